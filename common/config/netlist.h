@@ -1,0 +1,56 @@
+// NET\NETLIST (this board's node name and I.D., the nodes) and NET\NETROOMS.nnn (net rooms).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "config.h"
+
+struct NodeRecord {
+    std::string name;   // at most 79 characters
+    std::string phone;  // at most 79 characters
+    int16_t baud = 0;
+    int16_t lastCallYear = 0;
+    int16_t lastCallMonth = 0;
+    int16_t lastCallDay = 0;
+    int16_t messagesSent = 0;  // run time only, 0 after reading
+};
+
+inline constexpr int maxNodes = 20;
+inline constexpr int maxNetRooms = 64;
+
+struct NetworkList {
+    std::string localNodeName;  // at most 79 characters
+    std::string localNodeId;    // at most 79 characters
+    std::array<NodeRecord, maxNodes> nodes{};
+    int16_t nodeCount = 0;
+};
+
+struct NetRoomRecord {
+    std::string roomName;  // at most 20 characters; empty marks an entry to drop on writing
+    int16_t roomNumber = 0;
+    int16_t gateway = 0;
+    int32_t lastMessageSent = 0;
+};
+
+struct NetRoomTable {
+    std::array<NetRoomRecord, maxNetRooms> entries{};
+    int16_t netRoomCount = 0;
+};
+
+// Reads "%snet\netlist". 1 when read; 0 when the file cannot be opened: the caller shows
+// netlistMissingText its own way and ends. Node lines past the 20th are not kept; the
+// count of them is told on the console.
+int readNetworkList(const SystemConfig& config, NetworkList& list);
+// Rewrites "%sNET\NETLIST" whole (atomic replacement). 1, or 0 with the old file kept.
+int writeNetworkList(const SystemConfig& config, const NetworkList& list);
+
+// Replaces the table with the net rooms of `node`; with listing on also shows them.
+// 1 if the file was read, 0 if it does not exist (empty table).
+int readNetRooms(const SystemConfig& config, const NetworkList& list, int node, NetRoomTable& table,
+                 bool listing);
+// Rewrites "%sNET\NETROOMS.%03d" whole from the entries with a name. 1, or 0 with the old file kept.
+int writeNetRooms(const SystemConfig& config, int node, const NetRoomTable& table);
+
+inline constexpr const char* netlistMissingText = "\nERROR -- Network list file (NETLIST) not found!\a\n";

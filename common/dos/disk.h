@@ -1,0 +1,22 @@
+// Disk services: free space, deleting files by a DOS wildcard pattern.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace dos {
+
+// Free bytes on the filesystem that holds the given DOS directory, capped at INT32_MAX
+// (a 32-bit signed figure, as DOS gave it). 0 when it cannot be measured.
+int32_t freeDiskSpace(std::string_view dosDirectory);
+
+// DOS wildcard matching of a file name (8.3 rules): '?' matches one character or nothing at
+// the end of the name or extension, '*' the rest of the name or extension; letter case is
+// ignored. "SPOOL???.???" matches "SPOOL001.002" and "SPOOL.IN".
+bool wildcardMatch(std::string_view pattern, std::string_view fileName);
+
+// Deletes the files of a directory that match the pattern's last component, e.g.
+// "C:\BBS\TMP\SPOOL???.???". Returns the number deleted. No command interpreter is used.
+int deleteMatching(std::string_view dosPattern);
+
+}  // namespace dos

@@ -1,0 +1,134 @@
+// The board's message base: roomlist, ROOM.nnn / INDEX.nnn, appending, scrolling, posting.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/config/config.h"
+#include "common/dos/file.h"
+
+struct RoomRecord {
+    std::string name;          // at most 20 characters; "<deleted>" marks a slot not in use
+    int16_t number = 0;        // index in the table
+    int16_t flags = 0;
+    int32_t firstMessage = 0;
+    int32_t lastMessage = 0;
+    int16_t messageCount = 0;  // entries in INDEX.nnn, set by openRoom
+    std::string note;          // at most 49 characters
+};
+
+inline constexpr int maxRooms = 64;
+inline constexpr int mailRoom = 1;
+inline constexpr int systemRoom = 2;
+
+struct RoomList {
+    std::array<RoomRecord, maxRooms> rooms{};
+    int16_t roomCount = 0;
+};
+
+// The room list and the current room of one program.
+struct MessageBase {
+    explicit MessageBase(const SystemConfig& cfg) : config(cfg) {}
+    const SystemConfig& config;  // homePath, messagePath, baseRoomName, roomCapacity
+    RoomList roomList;
+    dos::File roomDataFile;      // current room, binary reading
+    dos::File roomIndexFile;
+    int32_t appendOffset = 0;    // where the next record's type byte will lie
+    int32_t pendingLength = 0;   // added to appendOffset by the scroll test; held at 0
+};
+
+// --- room list -------------------------------------------------------------------------
+// Loads roomlist and opens every room. 1, or 0 when the file is missing (message printed).
+// A listed room without its data or index file prints its message and ends the program (0).
+int readRoomList(MessageBase& base, bool verbose);
+// Rewrites roomlist from the table (atomic replacement; on failure the old file stays).
+void writeRoomList(MessageBase& base);
+// The lowest room whose name equals `name` ignoring letter case, or -1.
+int findRoomByName(const MessageBase& base, std::string_view name);
+// The suffix character of a room: ">)>)>)??]:]:]:??"[flags & 15].
+char roomSuffix(const MessageBase& base, int room);
+
+// --- room files ------------------------------------------------------------------------
+// Makes `room` current: sets its messageCount and appendOffset. True when ROOM.nnn opened.
+bool openRoom(MessageBase& base, int room);
+// Closes the current room's files.
+void closeRoom(MessageBase& base);
+// The next 3-byte index entry, or -1 when the file ends before its third byte.
+int32_t readOffset(dos::File& index);
+// Writes the low 24 bits of value, most significant byte first.
+void writeOffset(dos::File& index, int32_t value);
+// Recreates INDEX.nnn from the current room's data file; ends the program with status 2
+// when it cannot (after printing its messages).
+void buildRoomIndex(MessageBase& base, int room);
+// Offset of record i of the current room with roomDataFile positioned there; -1 when the
+// index has no entry i.
+int32_t seekMessage(MessageBase& base, int16_t i);
+// Copies source to target up to the end or the first 0xFF (read, not copied), unscrambling
+// every byte when room is the mail room.
+void copyMessageBody(dos::File& source, dos::File& target, int room);
+// Reads one header line of a record into `line` without its line end, keeping at most
+// bufferSize - 2 characters (a buffer of bufferSize bytes holds the line end and a NUL) and
+// skipping the rest of a longer line. A 0xFF byte ends the line and is left unread, so a
+// reader never runs past a record's separator. False at the end of the file with nothing read.
+bool readRecordLine(dos::File& data, std::string& line, int bufferSize);
+
+// --- mail room scrambling ----------------------------------------------------------------
+// The 17-character key: VELMORA_MAIL_KEY when it holds 17 printable 7-bit characters,
+// else the built-in value. The same in every program.
+const std::string& mailKey();
+// Byte c at body position p as stored in the mail room; never 0xFF for a byte other than
+// 0xFF (see msgbase.cpp for the one case the store rule would turn into 0xFF).
+uint8_t scrambleMailByte(uint8_t c, long position);
+uint8_t unscrambleMailByte(uint8_t stored, long position);
+
+// --- appending -----------------------------------------------------------------------------
+// Appends one message record to a room as every writer of the board does: separator,
+// type byte, ten header lines, body, index entry, then the room's numbers (recordNewMessage).
+class RoomAppender {
+public:
+    explicit RoomAppender(MessageBase& base) : base_(base) {}
+    ~RoomAppender();
+    // Takes appendOffset from openRoom, opens ROOM.nnn for appending and writes the separator
+    // when the file is not empty. False when the data file cannot be opened for appending.
+    bool begin(int room);
+    // The number the record gets: the room's lastMessage + 1.
+    int32_t number() const;
+    // Type byte, line 1 ("%04ld" of number()), then lines 2 to 7 as given and three empty lines.
+    void writeHeader(uint8_t type, std::string_view author, std::string_view recipient,
+                     std::string_view date, std::string_view roomName, std::string_view origin,
+                     std::string_view subject);
+    // One body byte: scrambled in the mail room; a 0xFF is never written as such.
+    void putBody(uint8_t byte);
+    void putBody(std::string_view bytes);
+    // Closes the data file, appends the index entry, reopens the room and records the new
+    // message (numbers advanced or room scrolled, roomlist rewritten). 1, or 0 when the index
+    // entry could not be written (the room's numbers are then left as they were).
+    int finish();
+    // Leaves no partial record: cuts the data file back to where this record's separator began.
+    void abandon();
+
+private:
+    MessageBase& base_;
+    int room_ = -1;
+    dos::File data_;
+    long startSize_ = 0;
+    int32_t offset_ = 0;
+    long bodyPosition_ = 0;
+};
+
+// --- scrolling -----------------------------------------------------------------------------
+inline constexpr int32_t roomSizeLimit = 151512;
+inline constexpr int32_t diskReserve = 282544;
+inline constexpr int32_t scrollKeep = 113634;
+
+void recordNewMessage(MessageBase& base, int room);
+void scrollAndReindex(MessageBase& base, int room);
+void scrollRoom(MessageBase& base, int room);
+
+// --- posting ---------------------------------------------------------------------------------
+// Copies the session log (homePath + "NET\NETCALL.LOG") into the room as its next message.
+// 1 when done; 0 when refused (mail room), when the log or data file cannot be opened, or when
+// the index could not be updated.
+int postLogToRoom(MessageBase& base, int room, bool verbose);

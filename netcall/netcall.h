@@ -1,0 +1,63 @@
+// The network caller's run state, owned by main and passed to every part of the program.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "common/config/config.h"
+#include "common/config/netlist.h"
+#include "common/msgbase/msgbase.h"
+
+struct RunOptions {
+    int16_t portNumber = 1;  // 1 selects COM1, any other value COM2
+    int16_t baudRate = 1200;
+    bool debugMode = false;
+    bool terminalMode = false;  // sets debugMode too
+};
+
+inline constexpr int maxAttempts = 5;
+
+struct NodeRunState {
+    std::array<int16_t, maxNodes> attempts{};
+    std::array<int16_t, maxNodes> connected{};  // the node answered the I.D. and protocol handshake
+    std::array<int16_t, maxNodes> completed{};
+};
+
+enum TransferMode : int16_t { xmodemCrc = 0, wxmodem = 1 };
+
+struct Netcall {
+    Netcall() : messageBase(config) {}
+    Netcall(const Netcall&) = delete;
+    Netcall& operator=(const Netcall&) = delete;
+
+    RunOptions options;
+    SystemConfig config;
+    NetworkList netList;
+    NetRoomTable netRooms;  // always the rooms of currentNode while a call is made
+    MessageBase messageBase;
+    NodeRunState run;
+    int16_t currentNode = 0;
+    bool logWritten = false;
+    int16_t transferMode = xmodemCrc;
+    int16_t messagesReceived = 0;  // by the last translation of SPOOL.IN
+    bool portOpen = false;         // the serial port is set up and not yet hung up
+
+    NodeRecord& node() { return netList.nodes[currentNode]; }
+};
+
+// Session log NET\NETCALL.LOG, laid out as a message of room 2.
+int startLog(Netcall& nc);
+// Shows text as a line and appends "\n  %s" to the log. 1, or 0 when the log cannot be opened.
+int logLine(Netcall& nc, std::string_view text);
+// Like logLine with the "(%02d:%02d) " time of day in front of the formatted text.
+int logTimed(Netcall& nc, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int showHelp(Netcall& nc);
+
+// 1 when the node is done for this run.
+int calledToday(Netcall& nc, int node);
+// Ends the run at once: hangs up, logs the abort, posts the log, deletes the spool files,
+// and ends the program with exitCode (through dos::endProgram).
+[[noreturn]] void abortNetSession(Netcall& nc, int exitCode);
+// Deletes %sTMP\SPOOL???.??? (which also matches SPOOL.IN).
+void deleteSpoolFiles(Netcall& nc);

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the package twice, plain and with AddressSanitizer + UndefinedBehaviorSanitizer,
+# and runs the whole test suite in each build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+status=0
+for variant in plain sanitize; do
+  echo "=== $variant build"
+  scripts/build.sh "$variant"
+  echo "=== $variant tests"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "build/$variant" --output-on-failure -j "$(nproc)" || status=1
+done
+exit $status
