@@ -1,0 +1,9 @@
+// One call attempt on the current node.
+#pragma once
+
+#include "netcall/netcall.h"
+
+// Chooses the speed, opens the port afresh, runs the whole exchange and, when it completed,
+// translates what came in, records the date in NETLIST and logs the result. The outcome is
+// left in the node's run state; the port is left open for the pass to hang up.
+void callNode(Netcall& nc);

@@ -1,0 +1,150 @@
+// netcall's start-up, the passes of the call schedule with their rotation, and the end of run.
+#include "netcall/driver/schedule.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "common/config/config.h"
+#include "common/config/netlist.h"
+#include "common/dos/breaks.h"
+#include "common/dos/clock.h"
+#include "common/dos/console.h"
+#include "common/dos/end.h"
+#include "common/msgbase/msgbase.h"
+#include "common/serial/serial.h"
+#include "netcall/driver/call_cycle.h"
+#include "netcall/driver/memory.h"
+#include "netcall/modem.h"
+#include "netcall/spool/outgoing.h"
+#include "netcall/driver/terminal.h"
+
+namespace {
+
+// Decimal with optional sign; the digits up to the first other character; none gives 0.
+int16_t leadingNumber(const char* text) {
+    long value = std::strtol(text, nullptr, 10);
+    return static_cast<int16_t>(value);
+}
+
+void logUnreachedNodes(Netcall& nc, const char* heading, int connected, int completed) {
+    bool headed = false;
+    for (int i = 0; i < nc.netList.nodeCount; ++i) {
+        if (nc.run.connected[i] != connected || nc.run.completed[i] != completed) continue;
+        if (!headed) {
+            logTimed(nc, "%s", heading);
+            headed = true;
+        }
+        logLine(nc, "        " + nc.netList.nodes[i].name);
+    }
+}
+
+}  // namespace
+
+RunOptions parseCommandLine(int argc, const char* const* argv) {
+    RunOptions options;
+    if (argc > 1) options.portNumber = leadingNumber(argv[1]);
+    if (argc > 2) options.baudRate = leadingNumber(argv[2]);
+    if (argc > 3) {
+        if (std::strcmp(argv[3], "-d") == 0) {
+            options.debugMode = true;
+        } else if (std::strcmp(argv[3], "-t") == 0) {
+            options.terminalMode = true;
+            options.debugMode = true;
+        }
+    }
+    return options;
+}
+
+int calledToday(Netcall& nc, int node) {
+    if (nc.run.attempts[node] >= maxAttempts) return 1;
+    const dos::LocalTime today = dos::localTime();
+    const NodeRecord& record = nc.netList.nodes[node];
+    return record.lastCallYear >= today.year && record.lastCallMonth >= today.month &&
+           record.lastCallDay >= today.day && nc.run.completed[node] == 1;
+}
+
+void openPort(Netcall& nc) {
+    installSerialHandler();
+    setupSerialPort(nc.options.portNumber, nc.options.baudRate, 8, 1, 0, 0, 0, 1);
+    nc.portOpen = true;
+}
+
+bool rotateToNextNode(Netcall& nc) {
+    nc.run.attempts[nc.currentNode] += 1;
+    dos::conWrite("\n");
+    for (int step = 0; step < nc.netList.nodeCount; ++step) {
+        nc.currentNode = static_cast<int16_t>((nc.currentNode + 1) % nc.netList.nodeCount);
+        dos::conPrintf("NET 1/NODE %d: %s\n", nc.currentNode, nc.node().name.c_str());
+        if (!calledToday(nc, nc.currentNode)) break;
+    }
+    if (calledToday(nc, nc.currentNode)) return false;
+    readNetRooms(nc.config, nc.netList, nc.currentNode, nc.netRooms, true);
+    return true;
+}
+
+int runNetcall(Netcall& nc) {
+    dos::installBreakHandler([&nc] {
+        dos::conWrite("\nTerminating program...");
+        abortNetSession(nc, 1);
+    });
+    dos::conWrite("\n\nVelmora (tm) to Citadel network module, ver. 2.6.\n");
+    if (nc.options.debugMode) dos::conPrintf("Memory left: %u bytes\n\n", memoryLeft());
+
+    if (!readConfig(nc.config, ConfigReader::netcall)) {
+        dos::conWrite(configMissingText);
+        return 0;
+    }
+    if (!readNetworkList(nc.config, nc.netList)) {
+        dos::conWrite(netlistMissingText);
+        return 0;
+    }
+    readRoomList(nc.messageBase, nc.options.debugMode);
+    nc.run = NodeRunState{};
+
+    int node = 0;
+    while (node < nc.netList.nodeCount && calledToday(nc, node)) ++node;
+    if (node == nc.netList.nodeCount) {
+        dos::conWrite("\nAll systems have been called today!\n");
+        return 0;
+    }
+
+    for (int i = 0; i < nc.netList.nodeCount; ++i) {
+        nc.currentNode = static_cast<int16_t>(i);
+        readNetRooms(nc.config, nc.netList, i, nc.netRooms, true);
+        spoolNode(nc);
+    }
+
+    if (nc.options.debugMode) openPort(nc);
+    startLog(nc);
+    dos::conWrite("GOING TO NETWORK...\n\n");
+    if (nc.options.terminalMode) {
+        dos::conWrite("TERMINAL mode ON.  Press F10 for Help\n\n");
+    } else if (nc.options.debugMode) {
+        dos::conWrite("DEBUG mode ON.\n");
+    }
+
+    nc.currentNode = 0;
+    readNetRooms(nc.config, nc.netList, 0, nc.netRooms, true);
+    bool stop = false;
+    int lastKey = -1;
+    while (!stop && lastKey != 26) {
+        if (!nc.options.terminalMode) {
+            callNode(nc);
+            stop = !rotateToNextNode(nc);
+            hangUp(nc);
+        } else {
+            lastKey = terminalPass(nc);
+        }
+    }
+
+    if (nc.options.terminalMode) hangUp(nc);
+    logUnreachedNodes(nc, "Could not connect to:", 0, 0);
+    logUnreachedNodes(nc, "Could not complete call to:", 1, 0);
+    if (nc.logWritten) postLogToRoom(nc.messageBase, systemRoom, true);
+    dos::conWrite("\nDeleting SPOOL files...");
+    deleteSpoolFiles(nc);
+    dos::conWrite("\nNETWORKING COMPLETED!\n");
+    return 0;
+}

@@ -1,0 +1,15 @@
+// netcall's run: command line, start-up, the call schedule and the end of run.
+#pragma once
+
+#include "netcall/netcall.h"
+
+// Reads the command line `netcall [port [speed [-d|-t]]]` into the options.
+RunOptions parseCommandLine(int argc, const char* const* argv);
+// The whole run, from the banner to the completion line; returns the exit status of an
+// ordinary end (abortNetSession and fatal file errors end the program themselves).
+int runNetcall(Netcall& nc);
+// One rotation after a call attempt: counts it and moves currentNode to the next node not
+// done (loading its net rooms); false when every node is done.
+bool rotateToNextNode(Netcall& nc);
+// Opens the serial port at the run's port and speed (8 data bits, 1 stop bit, no parity).
+void openPort(Netcall& nc);

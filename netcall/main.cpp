@@ -1,0 +1,22 @@
+// netcall: calls the nodes of the network list and exchanges rooms with them.
+#include <memory>
+
+#include "common/dos/console.h"
+#include "common/dos/end.h"
+#include "common/serial/serial.h"
+#include "netcall/netcall.h"
+#include "netcall/driver/schedule.h"
+
+int main(int argc, char** argv) {
+    auto nc = std::make_unique<Netcall>();
+    nc->options = parseCommandLine(argc, argv);
+    // Every end, ordinary or from deep inside, puts the serial port back first.
+    dos::setEndHandler([](int status) {
+        restoreSerialPort();
+        dos::setEndHandler(nullptr);
+        dos::endProgram(status);
+    });
+    std::unique_ptr<dos::RawConsole> raw;
+    if (nc->options.terminalMode) raw = std::make_unique<dos::RawConsole>();
+    dos::endProgram(runNetcall(*nc));
+}
