@@ -1,0 +1,202 @@
+// getSharedRooms: role reversal and the request table of the remote's requests.
+#include "netcall/itl/receiving.h"
+
+#include <string>
+
+#include "common/dos/clock.h"
+#include "common/dos/console.h"
+#include "common/dos/file.h"
+#include "common/serial/serial.h"
+#include "netcall/itl/requests.h"
+#include "netcall/itl/transfer.h"
+#include "netcall/modem.h"
+#include "netcall/netcall.h"
+
+namespace {
+
+constexpr int maxReceivedRoomName = 20;
+
+struct Session {
+    Netcall& nc;
+    dos::File spool;
+    bool mailCheckPending = false;
+};
+
+// What a request handler tells the pass loop.
+enum class Next { pass, end, fail };
+
+// ACK, ACK and, where the step asks for them in WXMODEM mode, SYN, SYN.
+void sendAckAck(Session& s, bool synsInWxmodem = true) {
+    const bool debug = s.nc.options.debugMode;
+    sendByte(itl::ACK, debug);
+    sendByte(itl::ACK, debug);
+    if (synsInWxmodem && s.nc.transferMode == wxmodem) {
+        sendByte(itl::SYN, debug);
+        sendByte(itl::SYN, debug);
+    }
+}
+
+Next finished(Session&, const ItlBlock&) {
+    dos::conWrite("\nFinished role reversal.");
+    return Next::end;
+}
+
+Next receiveRoom(Session& s, const ItlBlock& request) {
+    Netcall& nc = s.nc;
+    std::string name = request[0] == itl::codeRoom ? replyText(request, maxReceivedRoomName) : "Mail";
+    dos::conWrite("\nReceiving ");
+    dos::conWrite(name);
+    dos::conWrite("\n");
+    sendAckAck(s);
+    sendFacilityRequest(nc, requestGood);
+    bool accepted = waitForByte(nc, itl::ACK, 1000);
+    if (accepted) {
+        if (!receiveFile(nc, name, s.spool)) return Next::fail;  // it has closed the spool file
+    } else {
+        dos::conWrite("\n\nDone with ");
+        dos::conWrite(name);
+        dos::conWrite(".\n");
+    }
+    sendByte(itl::ACK, nc.options.debugMode);
+    s.spool.putc(0x80);
+    dos::conWrite("\nFinished receiving ");
+    dos::conWrite(name);
+    dos::conWrite(".\n");
+    return accepted ? Next::pass : Next::end;
+}
+
+Next checkMail(Session& s, const ItlBlock&) {
+    dos::conWrite("\nCHECK MAIL Request received.\n");
+    s.mailCheckPending = true;
+    return Next::pass;
+}
+
+Next refuse(Session& s, const char* what) {
+    dos::conWrite("\n");
+    dos::conWrite(s.nc.node().name);
+    dos::conWrite(" requests ");
+    dos::conWrite(what);
+    sendAckAck(s);
+    sendFacilityRequest(s.nc, requestTerminate);
+    bool acked = waitForByte(s.nc, itl::ACK, 1000);
+    dos::conWrite("Request denied!\n");
+    return acked ? Next::pass : Next::end;
+}
+
+Next compaction(Session& s, const ItlBlock&) { return refuse(s, "Message Compaction..."); }
+Next protocolChange(Session& s, const ItlBlock&) { return refuse(s, "Change in ITL Protocol..."); }
+
+Next unknown(Session& s, const ItlBlock& request) {
+    Netcall& nc = s.nc;
+    int code = signedByte(request[0]);
+    logTimed(nc, "Unknown ITL request from %s: %d", nc.node().name.c_str(), code);
+    logLine(nc, "        Received during Role Reversal.");
+    logLine(nc, "        Net session terminated.");
+    ItlBlock answer;
+    std::string text = std::string(1, static_cast<char>(itl::textNul)) + "<" + std::to_string(code) +
+                       "> Unknown FR request." + static_cast<char>(itl::textNul);
+    setBlockText(answer, text);
+    sendTextBlock(nc, answer);
+    return Next::end;
+}
+
+struct RequestHandler {
+    uint8_t code;
+    Next (*handle)(Session&, const ItlBlock&);
+};
+
+constexpr RequestHandler requestHandlers[] = {
+    {itl::codeTerminate, finished},  {itl::codeGood, receiveRoom},
+    {itl::codeRoom, receiveRoom},    {itl::codeMailAlt, receiveRoom},
+    {itl::codeCheckMail, checkMail}, {itl::codeCompaction, compaction},
+    {itl::codeProtocol, protocolChange},
+};
+
+Next dispatch(Session& s, const ItlBlock& request) {
+    for (const RequestHandler& h : requestHandlers)
+        if (h.code == request[0]) return h.handle(s, request);
+    return unknown(s, request);
+}
+
+// Answers a pending CHECK MAIL: GOOD, then a code-0 block that says the mail has arrived.
+bool answerMailCheck(Session& s) {
+    Netcall& nc = s.nc;
+    sendFacilityRequest(nc, requestGood);
+    if (!waitForByte(nc, itl::letterC, 1000)) return false;
+    sendFacilityRequest(nc, requestTerminate);
+    if (!waitForByte(nc, itl::ACK, 1000)) return false;
+    s.mailCheckPending = false;
+    return true;
+}
+
+// Asks for the remote's next request block and receives it.
+int nextRequest(Session& s, ItlBlock& request) {
+    Netcall& nc = s.nc;
+    const bool debug = nc.options.debugMode;
+    if (nc.transferMode == wxmodem) {
+        sendByte(itl::letterW, debug);
+        waitForByte(nc, itl::SYN, 500);
+        waitForByte(nc, itl::SYN, 500);
+    } else {
+        sendByte(itl::letterC, debug);
+    }
+    dos::pauseMs(500);
+    if (timedRead(nc, debug) != itl::SOH) waitForByte(nc, itl::SOH, 500);
+    timedRead(nc, debug);  // block number and complement
+    timedRead(nc, debug);
+    if (!get_block(nc, request)) return 0;
+    if (debug) dumpBlock(request);
+    return 1;
+}
+
+int endSequence(Session& s) {
+    Netcall& nc = s.nc;
+    if (s.spool.isOpen()) s.spool.close();
+    dos::conWrite("\nFINISHED RECEIVING ROOMS.\n");
+    drainInput(nc);
+    sendAckAck(s);
+    drainInput(nc);
+    sendFacilityRequest(nc, requestTerminate);
+    return 1;
+}
+
+int leave(Session& s, int result) {
+    if (s.spool.isOpen()) s.spool.close();
+    return result;
+}
+
+}  // namespace
+
+int getSharedRooms(Netcall& nc) {
+    const bool debug = nc.options.debugMode;
+    Session s{nc, {}, false};
+
+    dos::conWrite("\nGETTING SHARED ROOMS\n");
+    drainInput(nc);
+    sendFacilityRequest(nc, requestRoleReversal);
+    if (!waitForByte(nc, itl::ACK, 1000)) return endSequence(s);
+    drainInput(nc);
+    ItlBlock block;
+    if (!receiveReply(nc, block)) return 0;
+    if (debug) dumpBlock(block);
+    if (block[0] != itl::codeGood) return endSequence(s);
+
+    dos::conWrite("ITL Request OKAY!\n");
+    s.spool = dos::File::open(nc.config.homePath + "TMP\\SPOOL.IN", "w", dos::CtrlZ::isData);
+    // Without the incoming file nothing received could be kept: end the exchange at once.
+    if (!s.spool.isOpen()) return endSequence(s);
+
+    for (;;) {
+        sendAckAck(s, false);
+        dos::pauseSeconds(2);
+        drainInput(nc);
+        if (!carrierPresentOn(nc.options.portNumber)) return leave(s, 1);
+        if (s.mailCheckPending && !answerMailCheck(s)) return leave(s, 0);
+        if (!nextRequest(s, block)) return leave(s, 0);
+        switch (dispatch(s, block)) {
+        case Next::pass: break;
+        case Next::end: return endSequence(s);
+        case Next::fail: return leave(s, 0);
+        }
+    }
+}
