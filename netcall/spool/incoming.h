@@ -1,0 +1,35 @@
+// The incoming translation: the Citadel messages of TMP\SPOOL.IN become board messages.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/dos/file.h"
+#include "netcall/netcall.h"
+
+// The values gathered for the message being read; all empty at the start and after every M.
+struct CitadelFields {
+    std::string author;     // A
+    std::string recipient;  // T or t
+    std::string date;       // D
+    std::string time;       // C
+    std::string nodeName;   // N, extended by each X
+    std::string roomName;   // R
+};
+
+// Longest text kept of a field.
+inline constexpr std::size_t citadelFieldLimit = 79;
+
+// Translates "%sTMP\SPOOL.IN" into the rooms named in it, deletes it, rewrites roomlist.
+// nc.messagesReceived counts the messages stored. A node may post only into the rooms it
+// shares with this board (nc.netRooms) and into the mail room.
+void translateSpoolIn(Netcall& nc);
+
+// Reads bytes up to the next 0x80 (consumed, not kept) or the end of the file into text,
+// keeping the first 79. 1 when a terminator ended the field, 0 when the file did.
+int readField(std::string& text, dos::File& in);
+
+// The board's date line "Www Mmm DD HH:MM:SS YYYY\n" from a D text such as "93Dec21" and a
+// C text such as "2:05 pm". Two-digit years below 70 are read as 20xx; a part that does not
+// parse takes its value from Jan 1 1970 00:00, so the line is always well formed.
+std::string citadelDateToText(std::string_view d, std::string_view c);
