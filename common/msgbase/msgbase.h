@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/config/config.h"
+#include "common/dos/disk.h"
 #include "common/dos/file.h"
 
 struct RoomRecord {
@@ -37,6 +38,8 @@ struct MessageBase {
     dos::File roomIndexFile;
     int32_t appendOffset = 0;    // where the next record's type byte will lie
     int32_t pendingLength = 0;   // added to appendOffset by the scroll test; held at 0
+    // Free space of the drive holding a DOS directory; tests put a fixed figure here.
+    int32_t (*freeSpace)(std::string_view dosDirectory) = dos::freeDiskSpace;
 };
 
 // --- room list -------------------------------------------------------------------------
@@ -78,6 +81,9 @@ bool readRecordLine(dos::File& data, std::string& line, int bufferSize);
 // The 17-character key: VELMORA_MAIL_KEY when it holds 17 printable 7-bit characters,
 // else the built-in value. The same in every program.
 const std::string& mailKey();
+// The key a setting gives: the setting itself when it is 17 printable 7-bit characters,
+// else the built-in value.
+std::string mailKeyFrom(const char* setting);
 // Byte c at body position p as stored in the mail room; never 0xFF for a byte other than
 // 0xFF (see msgbase.cpp for the one case the store rule would turn into 0xFF).
 uint8_t scrambleMailByte(uint8_t c, long position);

@@ -1,0 +1,27 @@
+// Helpers shared by the message base's own files: file names and number parsing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/msgbase/msgbase.h"
+
+namespace msgbase_detail {
+
+inline constexpr int separator = 0xFF;
+
+// messagePath + stem + ".%03d", e.g. "ROOM.005".
+std::string roomFile(const MessageBase& base, const char* stem, int room);
+inline std::string dataPath(const MessageBase& base, int room) { return roomFile(base, "ROOM", room); }
+inline std::string indexPath(const MessageBase& base, int room) { return roomFile(base, "INDEX", room); }
+
+// Decimal number as atol reads it (blanks, sign, leading digits; none gives 0), clamped to 32 bits.
+int32_t parseDecimal(std::string_view text);
+
+bool validRoom(int room);
+
+// Cuts a file back to `size` bytes, taking back a partly written record or index entry.
+bool truncateFile(const std::string& dosPath, long size);
+
+}  // namespace msgbase_detail

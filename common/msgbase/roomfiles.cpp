@@ -1,0 +1,128 @@
+// ROOM.nnn and INDEX.nnn: opening a room, index entries, rebuilding an index, reading records.
+#include <string>
+
+#include "common/dos/console.h"
+#include "common/dos/end.h"
+#include "common/dos/file.h"
+#include "common/msgbase/internal.h"
+#include "common/msgbase/msgbase.h"
+
+using namespace msgbase_detail;
+
+bool openRoom(MessageBase& base, int room) {
+    closeRoom(base);
+    base.appendOffset = 0;
+    if (!validRoom(room)) return false;
+    RoomRecord& record = base.roomList.rooms[room];
+
+    const std::string index = indexPath(base, room);
+    base.roomIndexFile = dos::File::open(index, "rb");
+    long indexSize = base.roomIndexFile ? dos::fileSize(index) : -1;
+    long entries = indexSize >= 0 ? indexSize / 3 : 0;
+    record.messageCount = int16_t(entries > INT16_MAX ? INT16_MAX : entries);
+
+    const std::string data = dataPath(base, room);
+    base.roomDataFile = dos::File::open(data, "rb");
+    long dataSize = base.roomDataFile ? dos::fileSize(data) : -1;
+    if (dataSize > 0) base.appendOffset = dataSize >= INT32_MAX ? INT32_MAX : int32_t(dataSize + 1);
+    return base.roomDataFile.isOpen();
+}
+
+void closeRoom(MessageBase& base) {
+    base.roomIndexFile.close();
+    base.roomDataFile.close();
+}
+
+int32_t readOffset(dos::File& index) {
+    if (!index) return -1;
+    int32_t value = 0;
+    for (int i = 0; i < 3; ++i) {
+        int c = index.getc();
+        if (c < 0) return -1;
+        value = (value << 8) | c;
+    }
+    return value;
+}
+
+void writeOffset(dos::File& index, int32_t value) {
+    uint32_t v = uint32_t(value);
+    index.putc(int((v >> 16) & 0xFF));
+    index.putc(int((v >> 8) & 0xFF));
+    index.putc(int(v & 0xFF));
+}
+
+namespace {
+
+[[noreturn]] void indexFailure(int room) {
+    dos::conPrintf("\n\aERROR IN CREATING INDEX FOR ROOM %03d!\n", room);
+    dos::conWrite("Velmora terminated.\n");
+    dos::endProgram(2);
+}
+
+}  // namespace
+
+void buildRoomIndex(MessageBase& base, int room) {
+    base.roomIndexFile.close();
+    if (!validRoom(room)) indexFailure(room);
+    const std::string path = indexPath(base, room);
+    dos::File index = dos::File::open(path, "wb");
+    if (!index || !base.roomDataFile) indexFailure(room);
+
+    dos::conPrintf("Creating new index file for room %03d...\n", room);
+    dos::File& data = base.roomDataFile;
+    data.seek(0);
+    long offset = 0;
+    int count = 0;
+    int c = data.getc();  // the first record's type byte
+    while (c >= 0) {
+        ++count;
+        writeOffset(index, int32_t(offset));
+        do c = data.getc();
+        while (c >= 0 && c != separator);
+        offset = data.tell();
+        c = data.getc();
+        while (c == separator) {  // a run of separators counts as one
+            offset = data.tell();
+            c = data.getc();
+        }
+    }
+    // An index cut short by a full disk would misplace every later message.
+    if (!index.close()) indexFailure(room);
+    dos::conPrintf("Room %03d: %ld bytes, %d messages.\n", room, offset, count);
+    openRoom(base, room);
+}
+
+int32_t seekMessage(MessageBase& base, int16_t i) {
+    if (i < 0 || !base.roomIndexFile) return -1;
+    if (!base.roomIndexFile.seek(3L * i)) return -1;
+    int32_t offset = readOffset(base.roomIndexFile);
+    if (offset < 0) return -1;
+    if (base.roomDataFile) base.roomDataFile.seek(offset);
+    return offset;
+}
+
+void copyMessageBody(dos::File& source, dos::File& target, int room) {
+    long position = 0;
+    for (int c = source.getc(); c >= 0 && c != separator; c = source.getc()) {
+        uint8_t byte = uint8_t(c);
+        if (room == mailRoom) byte = unscrambleMailByte(byte, position++);
+        target.putc(byte);
+    }
+}
+
+bool readRecordLine(dos::File& data, std::string& line, int bufferSize) {
+    line.clear();
+    size_t keep = bufferSize > 2 ? size_t(bufferSize - 2) : 0;
+    bool readAny = false;
+    for (;;) {
+        int c = data.getc();
+        if (c < 0) return readAny;
+        if (c == separator) {
+            data.seek(data.tell() - 1);  // the separator belongs to the record's end
+            return true;
+        }
+        readAny = true;
+        if (c == '\n') return true;
+        if (line.size() < keep) line.push_back(char(c));
+    }
+}

@@ -1,0 +1,131 @@
+// roomlist: loading the room table, rewriting it, looking rooms up.
+#include <cctype>
+#include <string>
+
+#include "common/dos/console.h"
+#include "common/dos/end.h"
+#include "common/dos/file.h"
+#include "common/msgbase/internal.h"
+#include "common/msgbase/msgbase.h"
+
+using namespace msgbase_detail;
+
+namespace {
+
+constexpr size_t nameLimit = 20;
+constexpr size_t noteLimit = 49;
+// A line of 255 characters and its line end is read whole; a longer one goes on as the next line.
+constexpr int roomLineBuffer = 257;
+
+// Fills one record from a line without its line end: name,flags,first,last[,note].
+// Fields are split at each comma; the note is the rest of the line, so a note holding
+// commas is carried through as it stands.
+void parseRoomLine(std::string_view line, RoomRecord& room) {
+    std::string_view fields[4];
+    std::string_view note;
+    size_t pos = 0;
+    for (int f = 0; f < 4; ++f) {
+        size_t comma = line.find(',', pos);
+        if (comma == std::string_view::npos) {
+            fields[f] = line.substr(pos);
+            pos = std::string_view::npos;
+            break;
+        }
+        fields[f] = line.substr(pos, comma - pos);
+        pos = comma + 1;
+    }
+    if (pos != std::string_view::npos) note = line.substr(pos);  // after the fourth comma
+
+    room.name = std::string(fields[0].substr(0, nameLimit));
+    room.flags = int16_t(uint16_t(uint32_t(parseDecimal(fields[1]))));
+    room.firstMessage = parseDecimal(fields[2]);
+    room.lastMessage = parseDecimal(fields[3]);
+    room.note = std::string(note.substr(0, noteLimit));
+}
+
+}  // namespace
+
+int readRoomList(MessageBase& base, bool verbose) {
+    RoomList& list = base.roomList;
+    list = RoomList{};
+    list.rooms[0].name = base.config.baseRoomName;
+    list.rooms[1].name = "Mail";
+    list.rooms[2].name = "SYSTEM";
+
+    dos::File file = dos::File::open(base.config.homePath + "roomlist", "r");
+    if (!file) {
+        dos::conWrite("Error -- ROOMLIST file not found!\a\n");
+        return 0;
+    }
+    int capacity = base.config.roomCapacity;
+    if (capacity < 0 || capacity > maxRooms) capacity = maxRooms;
+
+    dos::conWrite("\n");
+    std::string line;
+    while (list.roomCount < capacity && file.gets(line, roomLineBuffer)) {
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        int n = list.roomCount;
+        RoomRecord& room = list.rooms[n];
+        parseRoomLine(line, room);
+        room.number = int16_t(n);
+        room.messageCount = 0;
+
+        if (room.name != "<deleted>") {
+            if (!openRoom(base, n)) {
+                dos::conPrintf("ERROR -- Room %03d not found!\a.", n);
+                dos::endProgram(0);
+            }
+            if (!base.roomIndexFile) {
+                dos::conPrintf("ERROR -- File INDEX.%03d not found!\a.", n);
+                dos::endProgram(0);
+            }
+        }
+        if (verbose)
+            dos::conPrintf("Room %2d: %-21s ID=%3d, msgs %ld to %ld (%d) %s\n", n, room.name.c_str(),
+                           room.flags, long(room.firstMessage), long(room.lastMessage),
+                           room.messageCount, room.note.c_str());
+        else
+            dos::conPrintf("Reading room %d\r", n);
+        ++list.roomCount;
+    }
+    file.close();
+    dos::conWrite("\n");
+    return 1;
+}
+
+void writeRoomList(MessageBase& base) {
+    dos::ReplaceFile out = dos::ReplaceFile::create(base.config.homePath + "roomlist", "w");
+    if (!out) return;
+    dos::File& f = out.file();
+    const RoomList& list = base.roomList;
+    for (int n = 0; n < list.roomCount && n < maxRooms; ++n) {
+        const RoomRecord& room = list.rooms[n];
+        f.printf("%s,%d,%ld,%ld", room.name.c_str(), room.flags, long(room.firstMessage),
+                 long(room.lastMessage));
+        if (!room.note.empty())
+            f.printf(",%s\n", room.note.c_str());
+        else
+            f.write("\n");
+    }
+    out.commit();  // on failure the old roomlist stays as it was
+}
+
+int findRoomByName(const MessageBase& base, std::string_view name) {
+    const RoomList& list = base.roomList;
+    for (int n = 0; n < list.roomCount && n < maxRooms; ++n) {
+        const std::string& candidate = list.rooms[n].name;
+        if (candidate.size() != name.size()) continue;
+        bool same = true;
+        for (size_t i = 0; i < name.size() && same; ++i)
+            same = std::tolower(static_cast<unsigned char>(candidate[i])) ==
+                   std::tolower(static_cast<unsigned char>(name[i]));
+        if (same) return n;
+    }
+    return -1;
+}
+
+char roomSuffix(const MessageBase& base, int room) {
+    static constexpr char suffixes[] = ">)>)>)??]:]:]:??";
+    if (!validRoom(room)) return suffixes[0];
+    return suffixes[base.roomList.rooms[room].flags & 15];
+}

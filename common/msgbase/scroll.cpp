@@ -1,0 +1,155 @@
+// Room scrolling: the size test after each message, and cutting a room back to its newest part.
+#include <string>
+
+#include "common/dos/console.h"
+#include "common/dos/file.h"
+#include "common/msgbase/internal.h"
+#include "common/msgbase/msgbase.h"
+
+using namespace msgbase_detail;
+
+void recordNewMessage(MessageBase& base, int room) {
+    if (!validRoom(room)) return;
+    RoomRecord& record = base.roomList.rooms[room];
+    if (record.firstMessage == 0) record.firstMessage = 1;
+
+    int64_t v = int64_t(base.appendOffset) + base.pendingLength;
+    int64_t room_for_messages = int64_t(base.freeSpace(base.config.messagePath)) - diskReserve;
+    if (v > roomSizeLimit || v > room_for_messages) {
+        scrollAndReindex(base, room);
+    } else {
+        ++record.lastMessage;
+        if (record.messageCount < INT16_MAX) ++record.messageCount;
+    }
+    writeRoomList(base);
+}
+
+void scrollAndReindex(MessageBase& base, int room) {
+    dos::conWrite("\nScrolling room.  One moment, please...");
+    closeRoom(base);
+    scrollRoom(base, room);
+    openRoom(base, room);
+    buildRoomIndex(base, room);
+    closeRoom(base);
+    dos::conWrite("done.\n");
+}
+
+namespace {
+
+// Line 1 of a record, the message number: copied whole so a scroll never changes a record,
+// parsed from what an 80-byte buffer would hold. Stops before a separator.
+std::string readNumberLine(dos::File& data) {
+    std::string line;
+    for (;;) {
+        int c = data.getc();
+        if (c < 0) break;
+        if (c == separator) {
+            data.seek(data.tell() - 1);
+            break;
+        }
+        line.push_back(char(c));
+        if (c == '\n') break;
+    }
+    return line;
+}
+
+// Skips a run of separators; the byte after them (or EOF).
+int nextTypeByte(dos::File& data) {
+    int c = data.getc();
+    while (c == separator) c = data.getc();
+    return c;
+}
+
+}  // namespace
+
+void scrollRoom(MessageBase& base, int room) {
+    if (!validRoom(room)) return;
+    RoomRecord& record = base.roomList.rooms[room];
+    const std::string path = dataPath(base, room);
+    closeRoom(base);
+    base.roomDataFile = dos::File::open(path, "rb");
+    dos::File& data = base.roomDataFile;
+    if (!data) {
+        dos::conPrintf("\nCould not open data file for room %d.\a", room);
+        return;
+    }
+
+    long size = dos::fileSize(path);
+    long skip = size - scrollKeep;
+    if (skip < 0) skip = 0;
+    data.seek(skip);
+    unsigned long keptFrom = 0;
+    int steps = 0;
+    if (skip > 0) {
+        int c;
+        do c = data.getc();
+        while (c >= 0 && c != separator);
+        steps = 1;
+        keptFrom = (unsigned long)data.tell();
+    }
+
+    const std::string tmpPath = base.config.messagePath + "ROOM.TMP";
+    dos::File tmp = dos::File::open(tmpPath, "wb");
+    if (!tmp) {
+        dos::conWrite("\nScroll finished.");
+        return;
+    }
+    dos::conPrintf("\nSkipped first %d msgs (%lu bytes) in %s.", steps, keptFrom, path.c_str());
+
+    int32_t first = -1, last = 0;
+    int count = 0;
+    unsigned long bytes = 0;
+    // Runs of separators count as one, so a kept record is never an empty run of 0xFF.
+    int type = nextTypeByte(data);
+    while (type >= 0) {
+        std::string line = readNumberLine(data);
+        bool kept = type != 0;
+        if (kept) {
+            ++count;
+            tmp.putc(type);
+            tmp.write(line);
+            bytes += line.size() + 1;
+            int32_t number = parseDecimal(std::string_view(line).substr(0, 79));
+            if (first < 0)
+                first = number;
+            else
+                last = number;
+        }
+        int c = data.getc();
+        for (; c >= 0 && c != separator; c = data.getc()) {
+            if (kept) {
+                tmp.putc(c);
+                ++bytes;
+            }
+        }
+        if (c == separator) {
+            if (kept) {
+                tmp.putc(c);
+                ++bytes;
+            }
+            type = nextTypeByte(data);
+        } else {
+            type = -1;
+        }
+    }
+    dos::conPrintf("Currently %d msgs (%lu bytes) in room %d: '%s'.", count, bytes, room,
+                   record.name.c_str());
+
+    data.close();
+    bool copied = !tmp.failed() && tmp.close();
+    if (!copied) {
+        // A short copy (full disk) must not replace the room: keep it as it was.
+        dos::removeFile(tmpPath);
+        dos::conWrite("\nScroll finished.");
+        return;
+    }
+    dos::removeFile(path);
+    dos::renameFile(tmpPath, path);
+
+    if (first < 0) first = last = 0;
+    if (last < first) last = first;
+    record.firstMessage = first;
+    record.lastMessage = last;
+    writeRoomList(base);
+    dos::conWrite("\nScroll finished.");
+}
