@@ -1,6 +1,7 @@
 // The one clock: time of day, and the two kinds of pause. Tests run on a virtual clock.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -43,6 +44,11 @@ public:
     void pauseMs(int64_t ms) override;
     bool waitMs(int64_t ms, const std::function<bool()>& ready) override;
     void notify() override;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    uint64_t generation_ = 0;  // bumped by notify(), so a wake between test and wait is not lost
 };
 
 // A clock for tests: time passes only in pauses, which run the events scheduled for the
@@ -62,6 +68,8 @@ public:
     void at(int64_t atMs, std::function<void()> fn);
     // Runs fn delayMs after now.
     void after(int64_t delayMs, std::function<void()> fn) { at(nowMs_ + delayMs, std::move(fn)); }
+    // Sets the time of day at virtual time 0.
+    void setStartOfDay(std::time_t startOfDay) { start_ = startOfDay; }
     // Runs every event due by now without letting time pass.
     void runDue();
     bool hasPending() const { return !events_.empty(); }

@@ -38,6 +38,9 @@ public:
 private:
     bool fill(int timeoutMs);
     std::deque<int> pending_;
+    std::string bytes_;  // read but not yet decoded
+    bool ended_ = false;     // standard input has ended
+    bool lastWasCr_ = false; // for CR LF from a pipe
 };
 
 // Keys given by a test, in DOS form.
@@ -66,5 +69,9 @@ public:
 };
 // Restores the terminal if raw mode is on; safe to call at any time.
 void restoreConsole();
+// Puts the terminal into raw mode (once, until restoreConsole) when standard input is a
+// terminal; true when raw mode is on.
+bool enterRawMode();
+bool rawModeOn();
 
 }  // namespace dos

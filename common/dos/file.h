@@ -56,6 +56,8 @@ public:
     long tell();
     bool seek(long offset);
     long size();
+    // The host descriptor, for flushing to disk; -1 when not open.
+    int descriptor() const;
 
 private:
     std::FILE* fp_ = nullptr;
@@ -63,12 +65,15 @@ private:
     bool ctrlZEnds_ = true;
     bool eof_ = false;
     bool failed_ = false;
+    bool zSeen_ = false;  // a Ctrl-Z ended the text; reads give EOF until a seek
 };
 
 // Size of a file by directory lookup; -1 when it does not exist.
 long fileSize(std::string_view dosPath);
+// True when a file (not a directory) of that name exists.
 bool fileExists(std::string_view dosPath);
 bool removeFile(std::string_view dosPath);
+// As DOS: fails when the target already exists (remove it first).
 bool renameFile(std::string_view fromDosPath, std::string_view toDosPath);
 
 // A file that is rewritten whole: written beside the old one under a temporary name and
@@ -89,6 +94,9 @@ public:
     // Flushes to disk and renames over the old file. False (and the old file kept) when any
     // write failed or the rename did.
     bool commit();
+
+    // Test hook: when set, the next commit fails as a full disk would, before the rename.
+    static void failNextCommitForTest();
 
 private:
     File file_;

@@ -1,0 +1,29 @@
+// The end seam: a program ends from deep inside through one installed handler.
+#include "common/dos/end.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/dos/console.h"
+
+namespace dos {
+namespace {
+std::function<void(int)>& endHandler() {
+    static std::function<void(int)> handler;
+    return handler;
+}
+}  // namespace
+
+void endProgram(int status) {
+    if (auto& handler = endHandler()) handler(status);
+    // The default, and the fallback for a handler that wrongly returns.
+    restoreConsole();
+    std::fflush(stdout);
+    std::exit(status);
+}
+
+void setEndHandler(std::function<void(int)> handler) { endHandler() = std::move(handler); }
+
+void endByThrowing(int status) { throw ProgramEnd{status}; }
+
+}  // namespace dos

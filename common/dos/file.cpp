@@ -1,0 +1,176 @@
+// dos::File: text mode (CR LF <-> LF, Ctrl-Z) and binary mode over stdio.
+#include "common/dos/file.h"
+
+#include <sys/stat.h>
+
+#include <cstdarg>
+#include <cstring>
+#include <vector>
+
+#include "common/dos/path.h"
+
+namespace dos {
+namespace {
+constexpr int ctrlZ = 0x1A;
+}
+
+File::~File() { close(); }
+
+File::File(File&& other) noexcept { *this = std::move(other); }
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        close();
+        fp_ = other.fp_;
+        text_ = other.text_;
+        ctrlZEnds_ = other.ctrlZEnds_;
+        eof_ = other.eof_;
+        failed_ = other.failed_;
+        zSeen_ = other.zSeen_;
+        other.fp_ = nullptr;
+    }
+    return *this;
+}
+
+File File::open(std::string_view dosPath, const char* mode, CtrlZ ctrlZ) {
+    return openHost(hostPath(dosPath), mode, ctrlZ);
+}
+
+File File::openHost(const std::string& hostPath, const char* mode, CtrlZ ctrlZ) {
+    File f;
+    std::FILE* fp = std::fopen(hostPath.c_str(), mode);
+    if (!fp) return f;
+    // DOS opens no directory as a file; Linux would, for reading.
+    struct stat st;
+    if (fstat(fileno(fp), &st) != 0 || S_ISDIR(st.st_mode)) {
+        std::fclose(fp);
+        return f;
+    }
+    f.fp_ = fp;
+    f.text_ = std::strchr(mode, 'b') == nullptr;
+    f.ctrlZEnds_ = ctrlZ == CtrlZ::endsFile;
+    return f;
+}
+
+bool File::close() {
+    if (!fp_) return !failed_;
+    if (std::fflush(fp_) != 0) failed_ = true;
+    if (std::fclose(fp_) != 0) failed_ = true;
+    fp_ = nullptr;
+    return !failed_;
+}
+
+int File::getc() {
+    if (!fp_ || zSeen_) {
+        eof_ = true;
+        return EOF;
+    }
+    int c = std::fgetc(fp_);
+    if (c == EOF) {
+        eof_ = true;
+        return EOF;
+    }
+    if (!text_) return c;
+    if (c == ctrlZ && ctrlZEnds_) {
+        // Ctrl-Z ends a text file: nothing after it is read.
+        zSeen_ = true;
+        eof_ = true;
+        return EOF;
+    }
+    if (c == '\r') {
+        int next = std::fgetc(fp_);
+        if (next == '\n') return '\n';
+        if (next != EOF) std::ungetc(next, fp_);
+        return '\r';  // a lone CR is data
+    }
+    return c;
+}
+
+bool File::gets(std::string& line, int size) {
+    line.clear();
+    if (size < 2) return fp_ != nullptr && !eof_;
+    while (static_cast<int>(line.size()) < size - 1) {
+        int c = getc();
+        if (c == EOF) break;
+        line.push_back(static_cast<char>(c));
+        if (c == '\n') break;
+    }
+    return !line.empty();
+}
+
+bool File::putc(int byte) {
+    if (!fp_) return false;
+    if (text_ && byte == '\n') {
+        if (std::fputc('\r', fp_) == EOF) failed_ = true;
+    }
+    if (std::fputc(byte & 0xFF, fp_) == EOF) failed_ = true;
+    return !failed_;
+}
+
+bool File::write(std::string_view bytes) {
+    if (!fp_) return false;
+    if (!text_) {
+        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), fp_) != bytes.size()) failed_ = true;
+        return !failed_;
+    }
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t lf = bytes.find('\n', start);
+        size_t end = lf == std::string_view::npos ? bytes.size() : lf;
+        if (end > start && std::fwrite(bytes.data() + start, 1, end - start, fp_) != end - start) failed_ = true;
+        if (lf == std::string_view::npos) break;
+        if (std::fwrite("\r\n", 1, 2, fp_) != 2) failed_ = true;
+        start = lf + 1;
+    }
+    return !failed_;
+}
+
+bool File::printf(const char* format, ...) {
+    char small[512];
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    bool ok;
+    if (n < 0) {
+        failed_ = true;
+        ok = false;
+    } else if (n < static_cast<int>(sizeof small)) {
+        ok = write(std::string_view(small, n));
+    } else {
+        std::vector<char> big(n + 1);
+        std::vsnprintf(big.data(), big.size(), format, copy);
+        ok = write(std::string_view(big.data(), n));
+    }
+    va_end(copy);
+    return ok;
+}
+
+bool File::flush() {
+    if (!fp_) return false;
+    if (std::fflush(fp_) != 0) failed_ = true;
+    return !failed_;
+}
+
+long File::tell() { return fp_ ? std::ftell(fp_) : -1; }
+
+bool File::seek(long offset) {
+    if (!fp_) return false;
+    eof_ = false;
+    zSeen_ = false;
+    return std::fseek(fp_, offset, SEEK_SET) == 0;
+}
+
+long File::size() {
+    if (!fp_) return -1;
+    std::fflush(fp_);
+    struct stat st;
+    if (fstat(fileno(fp_), &st) != 0) return -1;
+    return static_cast<long>(st.st_size);
+}
+
+int File::descriptor() const { return fp_ ? fileno(fp_) : -1; }
+
+}  // namespace dos

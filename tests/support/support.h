@@ -1,0 +1,85 @@
+// Shared test helpers: a temporary directory, the current directory, console capture,
+// an end handler that throws, host files, environment variables.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/dos/console.h"
+#include "common/dos/end.h"
+
+namespace testsupport {
+
+// A fresh directory under the system's temporary directory, removed with all it holds.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    // The directory, without a trailing slash.
+    const std::string& path() const { return path_; }
+    // A path inside it: path() + "/" + name.
+    std::string file(std::string_view name) const;
+
+private:
+    std::string path_;
+};
+
+// Changes the current directory for its lifetime.
+class ScopedCwd {
+public:
+    explicit ScopedCwd(const std::string& dir);
+    ~ScopedCwd();
+    ScopedCwd(const ScopedCwd&) = delete;
+    ScopedCwd& operator=(const ScopedCwd&) = delete;
+
+private:
+    std::string old_;
+};
+
+// Collects console output for its lifetime.
+class ConsoleCapture {
+public:
+    ConsoleCapture();
+    ~ConsoleCapture();
+    ConsoleCapture(const ConsoleCapture&) = delete;
+    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+    const std::string& text() const { return text_; }
+    void clear() { text_.clear(); }
+
+private:
+    std::string text_;
+};
+
+// Makes dos::endProgram throw dos::ProgramEnd for its lifetime.
+class EndThrows {
+public:
+    EndThrows() { dos::setEndHandler(dos::endByThrowing); }
+    ~EndThrows() { dos::setEndHandler(nullptr); }
+    EndThrows(const EndThrows&) = delete;
+    EndThrows& operator=(const EndThrows&) = delete;
+};
+
+// Sets (or, with nullopt, unsets) an environment variable for its lifetime.
+class ScopedEnv {
+public:
+    ScopedEnv(const std::string& name, const std::optional<std::string>& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+// Writes bytes to a host file as they stand (creating directories is the caller's job).
+void writeHostFile(const std::string& path, std::string_view bytes);
+// The bytes of a host file; empty when it cannot be read.
+std::string readHostFile(const std::string& path);
+// True when the host path exists.
+bool hostExists(const std::string& path);
+
+}  // namespace testsupport
