@@ -57,6 +57,11 @@ void setConsoleSink(std::function<void(std::string_view)> s) {
     sink() = std::move(s);
 }
 
+std::function<void(std::string_view)> consoleSink() {
+    std::lock_guard<std::recursive_mutex> lock(sinkMutex);
+    return sink();
+}
+
 ConsoleInput& consoleInput() {
     static TerminalInput terminal;
     return currentInput ? *currentInput : terminal;

@@ -14,6 +14,8 @@ void conPutc(int c);
 void conPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Tests capture output with a sink; an empty function puts standard output back.
 void setConsoleSink(std::function<void(std::string_view)> sink);
+// The sink in use (empty for standard output), so a capture can put back the one before it.
+std::function<void(std::string_view)> consoleSink();
 
 // Keys in DOS form: a plain code, or 0 followed by the scan code of an extended key
 // (F1 = 0x3B ... F10 = 0x44, Alt-letters, cursor up 72, down 80).

@@ -34,11 +34,11 @@ ScopedCwd::~ScopedCwd() {
     if (chdir(old_.c_str()) != 0) ADD_FAILURE() << "cannot change back to " << old_;
 }
 
-ConsoleCapture::ConsoleCapture() {
+ConsoleCapture::ConsoleCapture() : previous_(dos::consoleSink()) {
     dos::setConsoleSink([this](std::string_view s) { text_.append(s); });
 }
 
-ConsoleCapture::~ConsoleCapture() { dos::setConsoleSink(nullptr); }
+ConsoleCapture::~ConsoleCapture() { dos::setConsoleSink(previous_); }
 
 ScopedEnv::ScopedEnv(const std::string& name, const std::optional<std::string>& value) : name_(name) {
     if (const char* old = std::getenv(name.c_str())) old_ = old;

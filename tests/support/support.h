@@ -2,6 +2,7 @@
 // an end handler that throws, host files, environment variables.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,7 +40,7 @@ private:
     std::string old_;
 };
 
-// Collects console output for its lifetime.
+// Collects console output for its lifetime; the sink before it comes back afterwards.
 class ConsoleCapture {
 public:
     ConsoleCapture();
@@ -51,6 +52,7 @@ public:
 
 private:
     std::string text_;
+    std::function<void(std::string_view)> previous_;
 };
 
 // Makes dos::endProgram throw dos::ProgramEnd for its lifetime.
