@@ -81,7 +81,7 @@ void RoomAppender::putBody(std::string_view bytes) {
 int RoomAppender::finish() {
     if (!data_) return 0;
     int room = room_;
-    bool written = !data_.failed() && data_.close();
+    bool written = data_.close();  // false once any write failed
     if (!written) {
         // A record cut short by a full disk would swallow the next one: take it back.
         truncateFile(dataPath(base_, room), startSize_);

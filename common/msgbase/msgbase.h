@@ -85,7 +85,7 @@ const std::string& mailKey();
 // else the built-in value.
 std::string mailKeyFrom(const char* setting);
 // Byte c at body position p as stored in the mail room; never 0xFF for a byte other than
-// 0xFF (see msgbase.cpp for the one case the store rule would turn into 0xFF).
+// 0xFF (the one byte the store rule would turn into 0xFF is stored as 0xFE).
 uint8_t scrambleMailByte(uint8_t c, long position);
 uint8_t unscrambleMailByte(uint8_t stored, long position);
 

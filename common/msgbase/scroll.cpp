@@ -18,8 +18,9 @@ void recordNewMessage(MessageBase& base, int room) {
     if (v > roomSizeLimit || v > room_for_messages) {
         scrollAndReindex(base, room);
     } else {
+        // messageCount already counts the new record: openRoom has just read it from the
+        // index that holds the record's entry. Adding one here would count it twice.
         ++record.lastMessage;
-        if (record.messageCount < INT16_MAX) ++record.messageCount;
     }
     writeRoomList(base);
 }
@@ -136,7 +137,7 @@ void scrollRoom(MessageBase& base, int room) {
                    record.name.c_str());
 
     data.close();
-    bool copied = !tmp.failed() && tmp.close();
+    bool copied = tmp.close();  // false once any write failed
     if (!copied) {
         // A short copy (full disk) must not replace the room: keep it as it was.
         dos::removeFile(tmpPath);

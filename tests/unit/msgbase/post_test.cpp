@@ -1,0 +1,81 @@
+// Posting the session log into a room.
+#include <filesystem>
+
+#include "tests/unit/msgbase/fixture.h"
+
+using namespace msgbase_test;
+
+namespace {
+
+// A session log as netcall writes it: a whole record header in a DOS text file.
+const std::string logText =
+    "\x01" "0042\r\nVelmora\r\n\r\nTue Dec 22 04:42:29 2026\r\nSYSTEM\r\n\r\nNet Session Results\r\n"
+    "\r\n\r\n\r\nHere are the results from the last net session:\r\n  \r\n  (04:50) Call done.";
+const std::string logRecord =
+    "\x01" "0042\nVelmora\n\nTue Dec 22 04:42:29 2026\nSYSTEM\n\nNet Session Results\n"
+    "\n\n\nHere are the results from the last net session:\n  \n  (04:50) Call done.";
+
+class PostTest : public MessageBaseTest {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directory(dir.file("NET"));
+        put("NET/NETCALL.LOG", logText);
+        loadRooms({"Lobby,1,0,0", "Mail,0,0,0", "SYSTEM,9,0,41"});
+    }
+};
+
+TEST_F(PostTest, IntoEmptyRoom) {
+    EXPECT_EQ(postLogToRoom(base, 2, true), 1);
+    EXPECT_EQ(data(2), logRecord);
+    EXPECT_EQ(index(2), indexBytes({0}));
+    EXPECT_EQ(base.roomList.rooms[2].firstMessage, 1);
+    EXPECT_EQ(base.roomList.rooms[2].lastMessage, 42);
+    EXPECT_EQ(console.text(), "\nNet session results posted to SYSTEM:\n");
+    EXPECT_NE(get("roomlist").find("SYSTEM,9,1,42\r\n"), std::string::npos);
+}
+
+TEST_F(PostTest, IntoRoomHoldingMessagesKeepsTheLogsNumber) {
+    const std::string old = recordBytes(40, "SYSTEM", "old") + "\xFF" + recordBytes(41, "SYSTEM", "x");
+    putRoom(2, old, indexBytes({0, 10}));
+    base.roomList.rooms[2].firstMessage = 40;
+    base.roomList.rooms[2].lastMessage = 43;  // others posted during the run
+    EXPECT_EQ(postLogToRoom(base, 2, false), 1);
+    EXPECT_EQ(data(2), old + "\xFF" + logRecord);
+    EXPECT_EQ(index(2), indexBytes({0, 10, long(old.size() + 1)}));
+    EXPECT_EQ(base.roomList.rooms[2].lastMessage, 44);
+    EXPECT_EQ(console.text(), "");
+}
+
+TEST_F(PostTest, RefusalsAndFailures) {
+    EXPECT_EQ(postLogToRoom(base, 1, true), 0);
+    EXPECT_EQ(console.text(), "\nBad room number!\a\n");
+    EXPECT_EQ(data(1), "");
+
+    // An index that cannot be appended to: the record stands, the numbers do not move.
+    std::filesystem::remove(dir.file("INDEX.000"));
+    std::filesystem::create_directory(dir.file("INDEX.000"));
+    console.clear();
+    EXPECT_EQ(postLogToRoom(base, 0, true), 0);
+    EXPECT_EQ(data(0), logRecord);
+    EXPECT_EQ(base.roomList.rooms[0].lastMessage, 0);
+    EXPECT_EQ(console.text(), "");
+
+    // No log: told on the console, nothing written.
+    std::filesystem::remove(dir.file("NET/NETCALL.LOG"));
+    console.clear();
+    EXPECT_EQ(postLogToRoom(base, 2, true), 0);
+    EXPECT_NE(console.text().find("NETCALL.LOG"), std::string::npos);
+    EXPECT_EQ(data(2), "");
+
+    // A data file that cannot be opened for appending.
+    put("NET/NETCALL.LOG", logText);
+    std::filesystem::remove(dir.file("ROOM.002"));
+    std::filesystem::create_directory(dir.file("ROOM.002"));
+    console.clear();
+    EXPECT_EQ(postLogToRoom(base, 2, true), 0);
+    EXPECT_NE(console.text().find("ROOM.002"), std::string::npos);
+    EXPECT_EQ(index(2), "");
+    EXPECT_FALSE(base.roomDataFile.isOpen());
+}
+
+}  // namespace
