@@ -73,7 +73,7 @@ void storeMessage(Netcall& nc, dos::File& in, const CitadelFields& fields) {
         appender.putBody(static_cast<uint8_t>(c));
     }
     if (!appender.finish()) {
-        dos::conPrintf("\nSPOOL: INDEX.%03d could not be updated; message not recorded.\a\n", r);
+        dos::conPrintf("\nSPOOL: ROOM.%03d or INDEX.%03d could not be written; message not recorded.\a\n", r, r);
         return;
     }
     nc.messagesReceived++;

@@ -1,0 +1,239 @@
+// Translating SPOOL.IN into board messages, and the round trip through a spool file.
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/msgbase/msgbase.h"
+#include "netcall/spool/incoming.h"
+#include "netcall/spool/outgoing.h"
+#include "tests/support/support.h"
+#include "tests/unit/spool/board_fixture.h"
+
+namespace {
+
+using spooltest::Board;
+using spooltest::message;
+using spooltest::Record;
+
+const std::string T = "\x80";  // the field terminator
+
+// One Citadel message in the field form.
+std::string citMessage(const std::string& room, const std::string& author, const std::string& body,
+                       const std::string& extra = "") {
+    return "A" + author + T + "D93Dec21" + T + "C2:05 pm" + T + "NHome Base" + T + "O1234" + T + extra + "R" + room +
+           T + "S0 0" + T + "M" + body + T;
+}
+
+class Translate : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tzset();
+        board.addRoom("Lobby", 1, {message(5, 2, "already here")});
+        board.addRoom("Mail", 0, {});
+        board.addRoom("SYSTEM", 0, {});
+        board.addRoom("Chatter", 0, {});
+        board.addRoom("<deleted>", 0, {});
+        board.addNode("HOME BASE");
+        board.addNetRoom("Lobby", 0, 0, 5);
+        board.load();
+    }
+    void TearDown() override { tzset(); }
+
+    std::string translate(const std::string& spoolIn) {
+        testsupport::writeHostFile(board.spoolInPath(), spoolIn);
+        testsupport::ConsoleCapture console;
+        translateSpoolIn(board.nc);
+        return console.text();
+    }
+
+    testsupport::ScopedEnv utc{"TZ", std::string("UTC")};
+    Board board;
+};
+
+TEST_F(Translate, StoresARecordInTheRoomOfTheSameName) {
+    const std::string before = testsupport::readHostFile(board.dir.file("ROOM.000"));
+    board.nc.messagesReceived = 9;
+    const std::string console = translate(citMessage("LOBBY", "Sysop", "Hello\r\nthere"));
+
+    EXPECT_EQ(testsupport::readHostFile(board.dir.file("ROOM.000")),
+              before + "\xFF\x01" "0006\nSysop\n\nTue Dec 21 14:05:00 1993\nLobby\nHome Base\n\n\n\n\nHello\nthere");
+    EXPECT_EQ(board.nc.messagesReceived, 1);
+    EXPECT_EQ(console, "  Translating Cit msg to Velmo msg 000/0006... msg translated.\n\nSPOOL: Done!\n");
+    EXPECT_FALSE(testsupport::hostExists(board.spoolInPath()));
+    EXPECT_EQ(board.nc.messageBase.roomList.rooms[0].lastMessage, 6);
+    EXPECT_NE(testsupport::readHostFile(board.dir.file("roomlist")).find("Lobby,1,5,6\r\n"), std::string::npos);
+}
+
+TEST_F(Translate, TwoReceivedFilesWithPadding) {
+    // each file ends with the sender's NUL (0x80 here) and spaces, then the receiver's 0x80
+    const std::string padding = T + std::string(37, ' ') + T;
+    const std::string first = citMessage("Lobby", "First", "one", "TBob" + T) + padding;
+    const std::string second = citMessage("Lobby", "Second", "two") + citMessage("Lobby", "Third", "three") +
+                               T + std::string(90, ' ') + T;
+    const std::string console = translate(first + second);
+
+    EXPECT_EQ(console.find("Undefined Parameter"), std::string::npos);
+    EXPECT_EQ(board.nc.messagesReceived, 3);
+    const std::vector<Record> lobby = board.records(0);
+    ASSERT_EQ(lobby.size(), 4u);
+    EXPECT_EQ(lobby[1].author, "First");
+    EXPECT_EQ(lobby[1].recipient, "Bob");
+    EXPECT_EQ(lobby[2].author, "Second");
+    EXPECT_EQ(lobby[2].recipient, "");  // no T after a message with T
+    EXPECT_EQ(lobby[3].author, "Third");
+    EXPECT_EQ(lobby[3].number, "0008");
+    EXPECT_EQ(lobby[3].body, "three");
+}
+
+TEST_F(Translate, NodeNameAndFieldLimits) {
+    const std::string longName(60, 'N');
+    const std::string longAuthor(100, 'a');
+    translate(citMessage("Lobby", "Sysop", "x", "XVia Gate" + T) +
+              "A" + longAuthor + T + "N" + longName + T + "XAbcdefghijklmnopqrstuvwxyz" + T + "RLobby" + T + "My" + T +
+              "tLower" + T + "NPlain" + T + "RLobby" + T + "Mz" + T);
+    const std::vector<Record> lobby = board.records(0);
+    ASSERT_EQ(lobby.size(), 4u);
+    EXPECT_EQ(lobby[1].origin, "Home Base _ Via Gate");
+    EXPECT_EQ(lobby[2].author, longAuthor.substr(0, 79));
+    EXPECT_EQ(lobby[2].origin, (longName + " _ Abcdefghijklmnopqrstuvwxyz").substr(0, 79));
+    // a message without D and C still gets a well-formed date line
+    EXPECT_EQ(lobby[2].date, "Thu Jan 01 00:00:00 1970");
+    EXPECT_EQ(lobby[3].recipient, "Lower");
+    EXPECT_EQ(lobby[3].origin, "Plain");
+}
+
+TEST_F(Translate, AmAndPmTimes) {
+    translate("D93Dec21" + T + "C12:15 am" + T + "RLobby" + T + "Ma" + T + "D93Dec21" + T + "C12:15 pm" + T +
+              "RLobby" + T + "Mb" + T);
+    const std::vector<Record> lobby = board.records(0);
+    ASSERT_EQ(lobby.size(), 3u);
+    EXPECT_EQ(lobby[1].date, "Tue Dec 21 00:15:00 1993");
+    EXPECT_EQ(lobby[2].date, "Tue Dec 21 12:15:00 1993");
+}
+
+TEST_F(Translate, MailIsStoredScrambled) {
+    const std::string body = "Private\nwords";
+    translate(citMessage("Mail", "Bob", body, "TSysop" + T));
+
+    const std::string data = testsupport::readHostFile(board.dir.file("ROOM.001"));
+    const std::string header = "\x01" "0001\nBob\nSysop\nTue Dec 21 14:05:00 1993\nMail\nHome Base\n\n\n\n\n";
+    ASSERT_EQ(data.substr(0, header.size()), header);
+    std::string stored;
+    for (std::size_t p = 0; p < body.size(); ++p)
+        stored.push_back(char(scrambleMailByte(static_cast<uint8_t>(body[p]), static_cast<long>(p))));
+    EXPECT_EQ(data.substr(header.size()), stored);
+    EXPECT_NE(stored, body);
+    EXPECT_EQ(board.records(mailRoom).at(0).body, body);
+}
+
+TEST_F(Translate, EmptyOrMissingSpoolIn) {
+    for (bool present : {true, false}) {
+        testsupport::writeHostFile(board.dir.file("roomlist"), "stale\n");
+        testsupport::ConsoleCapture console;
+        if (present) testsupport::writeHostFile(board.spoolInPath(), "");
+        board.nc.messagesReceived = 4;
+        translateSpoolIn(board.nc);
+        EXPECT_EQ(board.nc.messagesReceived, 0);
+        EXPECT_EQ(console.text(), "\nSPOOL: Done!\n");
+        EXPECT_FALSE(testsupport::hostExists(board.spoolInPath()));
+        EXPECT_EQ(testsupport::readHostFile(board.dir.file("roomlist")).substr(0, 13), "Lobby,1,5,5\r\n");
+        EXPECT_EQ(board.records(0).size(), 1u);
+    }
+}
+
+TEST_F(Translate, CtrlZInABodyDoesNotEndTheFile) {
+    translate(citMessage("Lobby", "Sysop", "before\x1A" "after") + T + citMessage("Lobby", "Next", "second"));
+    const std::vector<Record> lobby = board.records(0);
+    ASSERT_EQ(lobby.size(), 3u);
+    EXPECT_EQ(lobby[1].body, "before\x1A" "after");
+    EXPECT_EQ(lobby[2].author, "Next");
+    EXPECT_EQ(board.nc.messagesReceived, 2);
+}
+
+TEST_F(Translate, RoomsNotSharedUnknownRoomsAndLetters) {
+    const std::string console =
+        translate(citMessage("Chatter", "Intruder", "not for you") + citMessage("<deleted>", "Intruder", "nor this") +
+                  citMessage("Nowhere", "Lost", "no room") + "Qodd text" + T + citMessage("lobby", "Good", "kept"));
+
+    EXPECT_EQ(board.nc.messagesReceived, 1);
+    EXPECT_EQ(testsupport::readHostFile(board.dir.file("ROOM.003")), "");
+    EXPECT_EQ(testsupport::readHostFile(board.dir.file("ROOM.004")), "");
+    const std::vector<Record> lobby = board.records(0);
+    ASSERT_EQ(lobby.size(), 2u);
+    EXPECT_EQ(lobby[1].author, "Good");
+    EXPECT_EQ(lobby[1].recipient, "");  // nothing of the refused messages carried over
+    EXPECT_EQ(lobby[1].body, "kept");
+
+    EXPECT_NE(console.find("\nSPOOL: Nowhere -- not in roomlist for Velmora Test.\a\n"), std::string::npos);
+    EXPECT_NE(console.find("\nSPOOL: Undefined Parameter -- Q odd text\n\n"), std::string::npos);
+    const std::string refused = "Message from HOME BASE for room Chatter refused: room not shared with the node.";
+    EXPECT_NE(console.find(refused), std::string::npos);
+    const std::string log = board.log();
+    EXPECT_NE(log.find(refused), std::string::npos);
+    EXPECT_NE(log.find("Message from HOME BASE for room <deleted> refused"), std::string::npos);
+    EXPECT_EQ(log.find("Lobby"), std::string::npos);
+}
+
+// A room spooled on one board and read as SPOOL.IN on another arrives field for field: the
+// line's byte mapping is undone by the receiving side, so the files are the same both ways.
+TEST(SpoolRoundTrip, RoomSpooledThenTranslated) {
+    testsupport::ScopedEnv utc{"TZ", std::string("UTC")};
+    tzset();
+    Board a;
+    std::vector<Record> lobby = {message(41, 2, "First line\nsecond line\n"), message(42, 2, "ctrl-z \x1A inside"),
+                                 message(43, 2, "")};
+    lobby[0].author = "Ann Author";
+    lobby[1].date = "Wed, 22 Dec 1993 00:30:59 GMT";
+    std::vector<Record> mail = {message(7, 2, "Dear Sysop,\nhello.")};
+    mail[0].recipient = "Sysop@Board B";
+    a.addRoom("Lobby", 1, lobby);
+    a.addRoom("Mail", 0, mail);
+    a.addRoom("SYSTEM", 0, {});
+    a.addNode("Board B");
+    a.addNetRoom("Lobby", 0, 0, 40);
+    a.addNetRoom("Mail", 1, 0, 0);
+    a.load();
+    {
+        testsupport::ConsoleCapture quiet;
+        spoolNode(a.nc);
+    }
+
+    Board b;
+    b.nc.netList.localNodeName = "Board B";
+    b.addRoom("Lobby", 1, {});
+    b.addRoom("Mail", 0, {});
+    b.addRoom("SYSTEM", 0, {});
+    b.addNode("Velmora Test");
+    b.addNetRoom("LOBBY", 0, 0, 0);
+    b.load();
+    const std::string spoolIn = testsupport::readHostFile(a.dir.file("TMP/SPOOL000.000")) + T +
+                                testsupport::readHostFile(a.dir.file("TMP/SPOOL001.000")) + T;
+    testsupport::writeHostFile(b.spoolInPath(), spoolIn);
+    {
+        testsupport::ConsoleCapture quiet;
+        translateSpoolIn(b.nc);
+    }
+    tzset();
+
+    const std::vector<Record> got = b.records(0);
+    ASSERT_EQ(got.size(), 3u);
+    const char* dates[] = {"Tue Dec 21 14:05:00 1993", "Wed Dec 22 00:30:00 1993", "Tue Dec 21 14:05:00 1993"};
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].type, 1);
+        EXPECT_EQ(got[i].author, lobby[i].author) << i;
+        EXPECT_EQ(got[i].recipient, "") << i;
+        EXPECT_EQ(got[i].date, dates[i]) << i;
+        EXPECT_EQ(got[i].room, "Lobby") << i;
+        EXPECT_EQ(got[i].origin, "Velmora Test") << i;
+        EXPECT_EQ(got[i].body, lobby[i].body) << i;
+    }
+    const std::vector<Record> gotMail = b.records(mailRoom);
+    ASSERT_EQ(gotMail.size(), 1u);
+    EXPECT_EQ(gotMail[0].recipient, "Sysop");
+    EXPECT_EQ(gotMail[0].body, mail[0].body);
+    EXPECT_EQ(b.nc.messagesReceived, 4);
+}
+
+}  // namespace
