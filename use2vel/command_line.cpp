@@ -1,0 +1,26 @@
+// The command line of use2vel: "-p <directory>" or the usage text.
+#include "use2vel/usenet.h"
+
+#include "common/dos/console.h"
+
+CommandLine parseCommandLine(const std::vector<std::string>& args, UsenetRun& run) {
+    run.messageFileDir.clear();
+    if (args.empty()) return CommandLine::run;
+    const std::string& first = args[0];
+    if (first == "-?" || first == "/?" || first == "?") {
+        dos::conWrite("\nUsage:\n  use2vel [-p <message_file_dir>\\]\n");
+        dos::conWrite("  (current directory is default)\n");
+        return CommandLine::usage;
+    }
+    if (first != "-p") return CommandLine::run;
+    std::string dir = args.size() > 1 ? args[1] : std::string();
+    if (dir.empty() || dir.back() != '\\') dir += '\\';
+    if (dir.size() > messageFileDirLength) {
+        // Cutting the name would point the run at another directory; refuse it instead.
+        dos::conPrintf("\a\nERROR -- Directory name too long (at most %zu characters with its backslash):\n%s\n",
+                       messageFileDirLength, args[1].c_str());
+        return CommandLine::refused;
+    }
+    run.messageFileDir = dir;
+    return CommandLine::run;
+}

@@ -1,0 +1,10 @@
+// use2vel: imports the articles of the first newsgroup of the Usenet log into its room.
+#include <string>
+#include <vector>
+
+#include "use2vel/usenet.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return runUse2vel(args);
+}

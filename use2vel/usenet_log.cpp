@@ -1,0 +1,57 @@
+// NET\USENET.LOG: the first entry is served, then moved to the end with its new number.
+#include "use2vel/usenet.h"
+
+#include "common/dos/console.h"
+#include "common/dos/file.h"
+#include "use2vel/article.h"
+
+namespace {
+
+std::string logName(const SystemConfig& config) { return config.homePath + "NET\\USENET.LOG"; }
+
+// One line of the log without its line end; empty at the end of the file.
+std::string readLogLine(dos::File& log) {
+    std::string line;
+    if (!log.gets(line, usenetLogLineBuffer)) return {};
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    return line;
+}
+
+}  // namespace
+
+bool readUsenetLog(UsenetRun& run) {
+    dos::File log = dos::File::open(logName(run.config), "r");
+    if (!log) return false;
+    run.entry = UsenetLogEntry{};
+    run.entry.newsgroupName = readLogLine(log);
+    run.entry.targetRoomName = readLogLine(log);
+    if (!log.eof()) run.entry.lastRead = leadingNumber(readLogLine(log));
+    return true;
+}
+
+void updateUsenetLog(const SystemConfig& config, const std::string& newsgroupName,
+                     const std::string& roomName, int32_t lastRead) {
+    dos::conWrite("Updating Usenet log file...");
+    const std::string name = logName(config);
+    dos::File log = dos::File::open(name, "r");
+    if (log) {
+        // Written beside the log and renamed over it, so the log is never left half written.
+        dos::ReplaceFile out = dos::ReplaceFile::create(name, "w");
+        if (out) {
+            std::string line;
+            for (int i = 0; i < 4; ++i)
+                if (!log.gets(line, usenetLogLineBuffer)) line.clear();
+            // A last line without a line end is read together with the end and not kept.
+            while (!log.eof()) {
+                out.file().write(line);
+                if (!log.gets(line, usenetLogLineBuffer)) line.clear();
+            }
+            out.file().printf("%s\n%s\n%ld\n", newsgroupName.c_str(), roomName.c_str(),
+                              static_cast<long>(lastRead));
+            log.close();
+            if (!out.commit())
+                dos::conPrintf("\a\nERROR -- Could not rewrite %s; it is left as it was.\n", name.c_str());
+        }
+    }
+    dos::conWrite(" done\n");
+}
