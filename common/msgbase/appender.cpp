@@ -7,22 +7,6 @@
 
 using namespace msgbase_detail;
 
-namespace {
-
-// A header value is one line: a line feed inside it would shift every later header line,
-// and a 0xFF would split the record.
-void writeHeaderLine(dos::File& data, std::string_view value) {
-    std::string line(value);
-    for (char& c : line) {
-        if (c == '\n') c = ' ';
-        if (static_cast<unsigned char>(c) == separator) c = char(0xFE);
-    }
-    line.push_back('\n');
-    data.write(line);
-}
-
-}  // namespace
-
 RoomAppender::~RoomAppender() {
     if (data_) abandon();
 }
@@ -48,30 +32,20 @@ bool RoomAppender::begin(int room) {
 
 int32_t RoomAppender::number() const {
     if (!validRoom(room_)) return 0;
-    return base_.roomList.rooms[room_].lastMessage + 1;
+    int32_t last = base_.roomList.rooms[room_].lastMessage;
+    return last < INT32_MAX ? last + 1 : last;
 }
 
 void RoomAppender::writeHeader(uint8_t type, std::string_view author, std::string_view recipient,
                                std::string_view date, std::string_view roomName,
                                std::string_view origin, std::string_view subject) {
     if (!data_) return;
-    // A type byte of 0xFF would read as a separator.
-    data_.putc(type == separator ? 0xFE : type);
-    data_.printf("%04ld\n", long(number()));
-    writeHeaderLine(data_, author);
-    writeHeaderLine(data_, recipient);
-    writeHeaderLine(data_, date);
-    writeHeaderLine(data_, roomName);
-    writeHeaderLine(data_, origin);
-    writeHeaderLine(data_, subject);
-    data_.write("\n\n\n");
+    writeRecordHeader(data_, type, number(), author, recipient, date, roomName, origin, subject);
 }
 
 void RoomAppender::putBody(uint8_t byte) {
     if (!data_) return;
-    if (byte == separator) byte = 0xFE;
-    if (room_ == mailRoom) byte = scrambleMailByte(byte, bodyPosition_++);
-    data_.putc(byte);
+    data_.putc(storedBodyByte(byte, room_, bodyPosition_++));
 }
 
 void RoomAppender::putBody(std::string_view bytes) {

@@ -89,6 +89,17 @@ std::string mailKeyFrom(const char* setting);
 uint8_t scrambleMailByte(uint8_t c, long position);
 uint8_t unscrambleMailByte(uint8_t stored, long position);
 
+// --- records ---------------------------------------------------------------------------------
+// Writes a record's type byte, line 1 ("%04ld" of number) and lines 2 to 7 as given, then
+// three empty lines. A line feed inside a value becomes a blank and a 0xFF becomes 0xFE, so
+// a value can neither shift the header lines nor split the record.
+void writeRecordHeader(dos::File& data, uint8_t type, int32_t number, std::string_view author,
+                       std::string_view recipient, std::string_view date, std::string_view roomName,
+                       std::string_view origin, std::string_view subject);
+// The byte stored for body byte `byte` at body position `position` of `room`: never 0xFF
+// (0xFE instead), scrambled in the mail room.
+uint8_t storedBodyByte(uint8_t byte, int room, long position);
+
 // --- appending -----------------------------------------------------------------------------
 // Appends one message record to a room as every writer of the board does: separator,
 // type byte, ten header lines, body, index entry, then the room's numbers (recordNewMessage).

@@ -20,7 +20,7 @@ void recordNewMessage(MessageBase& base, int room) {
     } else {
         // messageCount already counts the new record: openRoom has just read it from the
         // index that holds the record's entry. Adding one here would count it twice.
-        ++record.lastMessage;
+        if (record.lastMessage < INT32_MAX) ++record.lastMessage;
     }
     writeRoomList(base);
 }
