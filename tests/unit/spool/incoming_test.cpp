@@ -1,5 +1,6 @@
 // Translating SPOOL.IN into board messages, and the round trip through a spool file.
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -144,10 +145,11 @@ TEST_F(Translate, EmptyOrMissingSpoolIn) {
 }
 
 TEST_F(Translate, CtrlZInABodyDoesNotEndTheFile) {
-    translate(citMessage("Lobby", "Sysop", "before\x1A" "after") + T + citMessage("Lobby", "Next", "second"));
+    translate(citMessage("Lobby", "Sysop", "before\x1A" "after\xFF") + T + citMessage("Lobby", "Next", "second"));
     const std::vector<Record> lobby = board.records(0);
     ASSERT_EQ(lobby.size(), 3u);
-    EXPECT_EQ(lobby[1].body, "before\x1A" "after");
+    EXPECT_EQ(lobby[1].body, "before\x1A" "after\xFE");  // a 0xFF would split the record
+    EXPECT_EQ(board.nc.messageBase.pendingLength, 0);
     EXPECT_EQ(lobby[2].author, "Next");
     EXPECT_EQ(board.nc.messagesReceived, 2);
 }
@@ -174,6 +176,34 @@ TEST_F(Translate, RoomsNotSharedUnknownRoomsAndLetters) {
     EXPECT_NE(log.find(refused), std::string::npos);
     EXPECT_NE(log.find("Message from HOME BASE for room <deleted> refused"), std::string::npos);
     EXPECT_EQ(log.find("Lobby"), std::string::npos);
+}
+
+TEST_F(Translate, RoomFilesThatCannotBeWritten) {
+    struct Case {
+        const char* file;  // replaced by a directory, so it cannot be opened for appending
+        const char* line;
+    } cases[] = {
+        {"ROOM.000", "\nSPOOL: ROOM.000 cannot be opened for appending; message dropped.\a\n"},
+        {"INDEX.000", "\nSPOOL: ROOM.000 or INDEX.000 could not be written; message not recorded.\a\n"},
+    };
+    for (const Case& k : cases) {
+        const std::string path = board.dir.file(k.file);
+        const std::string saved = testsupport::readHostFile(path);
+        std::filesystem::remove(path);
+        std::filesystem::create_directory(path);
+        const std::string console =
+            translate(citMessage("Lobby", "Lost", "gone", "TBob" + T) + citMessage("Mail", "Next", "arrives"));
+        EXPECT_NE(console.find(k.line), std::string::npos) << k.file;
+        EXPECT_EQ(board.nc.messagesReceived, 1) << k.file;
+        const std::vector<Record> mail = board.records(mailRoom);
+        ASSERT_FALSE(mail.empty()) << k.file;
+        EXPECT_EQ(mail.back().author, "Next") << k.file;
+        EXPECT_EQ(mail.back().recipient, "") << k.file;  // the dropped message's T is not carried over
+        EXPECT_EQ(mail.back().body, "arrives") << k.file;
+        std::filesystem::remove(path);
+        testsupport::writeHostFile(path, saved);
+    }
+    EXPECT_EQ(board.nc.messageBase.roomList.rooms[0].lastMessage, 5);
 }
 
 // A room spooled on one board and read as SPOOL.IN on another arrives field for field: the
