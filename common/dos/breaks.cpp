@@ -9,6 +9,8 @@ namespace dos {
 namespace {
 volatile std::sig_atomic_t breakFlag = 0;
 bool installed = false;
+constexpr int breakSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction previous[3];
 
 std::function<void()>& breakHandler() {
     static std::function<void()> handler;
@@ -24,7 +26,7 @@ void installBreakHandler(std::function<void()> handler) {
     action.sa_handler = onBreakSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+    for (int i = 0; i < 3; ++i) sigaction(breakSignals[i], &action, installed ? nullptr : &previous[i]);
     installed = true;
 }
 
@@ -48,10 +50,7 @@ void resetBreak() {
     breakFlag = 0;
     breakHandler() = nullptr;
     if (installed) {
-        struct sigaction action {};
-        action.sa_handler = SIG_DFL;
-        sigemptyset(&action.sa_mask);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+        for (int i = 0; i < 3; ++i) sigaction(breakSignals[i], &previous[i], nullptr);
         installed = false;
     }
 }

@@ -12,7 +12,7 @@ namespace {
 struct termios saved;
 volatile std::sig_atomic_t rawOn = 0;
 int rawDepth = 0;
-bool hooksInstalled = false;
+bool atexitDone = false;
 
 constexpr int fatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
@@ -25,10 +25,12 @@ extern "C" void restoreAndRedeliver(int sig) {
 
 // Signals that would kill the process get a handler that restores the terminal first;
 // signals someone already handles (the break signals, a sanitizer's) are left alone.
+// Looked at each time raw mode starts, since dispositions change (a break handler goes).
 void installHooks() {
-    if (hooksInstalled) return;
-    hooksInstalled = true;
-    std::atexit(restoreConsole);
+    if (!atexitDone) {
+        atexitDone = true;
+        std::atexit(restoreConsole);
+    }
     for (int sig : fatalSignals) {
         struct sigaction old {};
         if (sigaction(sig, nullptr, &old) != 0) continue;
