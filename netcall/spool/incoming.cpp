@@ -1,23 +1,14 @@
 // Translating SPOOL.IN: each received Citadel message is appended to the room it names.
 #include "netcall/spool/incoming.h"
 
-#include <cctype>
 #include <cstdio>
 
 #include "common/dos/console.h"
 #include "common/msgbase/msgbase.h"
+#include "netcall/spool/text.h"
 #include "netcall/spool/outgoing.h"
 
 namespace {
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
 
 // Reads and drops the rest of a message text, up to and including its terminator.
 void skipText(dos::File& in) {
@@ -30,7 +21,7 @@ bool sharedWithNode(const Netcall& nc, int room, std::string_view roomName) {
     if (room == mailRoom) return true;
     if (nc.messageBase.roomList.rooms[room].name == "<deleted>") return false;
     for (int e = 0; e < nc.netRooms.netRoomCount && e < maxNetRooms; ++e) {
-        if (equalsIgnoreCase(nc.netRooms.entries[e].roomName, roomName)) return true;
+        if (spooltext::equalsIgnoreCase(nc.netRooms.entries[e].roomName, roomName)) return true;
     }
     return false;
 }

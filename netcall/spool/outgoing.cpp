@@ -1,12 +1,12 @@
 // Spooling out: selects a node's unsent messages and writes them as Citadel fields.
 #include "netcall/spool/outgoing.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
 #include "common/dos/console.h"
 #include "common/msgbase/msgbase.h"
+#include "netcall/spool/text.h"
 
 namespace {
 
@@ -28,15 +28,6 @@ int32_t messageNumber(std::string_view line) {
         if (value > INT32_MAX) value = INT32_MAX;
     }
     return static_cast<int32_t>(negative ? -value : value);
-}
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
 }
 
 // A byte that would end the field early at the receiver is sent as the substitute.
@@ -162,7 +153,7 @@ bool readMessageHeader(Netcall& nc, dos::File& data, int room, MessageHeader& he
     // Local mail never leaves the board, even for a node that bears this board's own name.
     const bool local = system.empty();
     if (local) system = nc.config.systemName;
-    if (room == mailRoom && (local || !equalsIgnoreCase(system, nc.node().name))) return false;
+    if (room == mailRoom && (local || !spooltext::equalsIgnoreCase(system, nc.node().name))) return false;
 
     readRecordLine(data, header.date, shortLine);
     readRecordLine(data, header.room, shortLine);
