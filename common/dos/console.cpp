@@ -4,7 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
-#include <vector>
+
+#include "common/dos/format.h"
 
 namespace dos {
 namespace {
@@ -35,21 +36,11 @@ void conPutc(int c) {
 }
 
 void conPrintf(const char* format, ...) {
-    char small[512];
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(small, sizeof small, format, args);
+    std::string text = vformat(format, args);
     va_end(args);
-    if (n >= 0 && n < static_cast<int>(sizeof small)) {
-        conWrite(std::string_view(small, n));
-    } else if (n >= 0) {
-        std::vector<char> big(n + 1);
-        std::vsnprintf(big.data(), big.size(), format, copy);
-        conWrite(std::string_view(big.data(), n));
-    }
-    va_end(copy);
+    conWrite(text);
 }
 
 void setConsoleSink(std::function<void(std::string_view)> s) {

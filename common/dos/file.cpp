@@ -5,8 +5,8 @@
 
 #include <cstdarg>
 #include <cstring>
-#include <vector>
 
+#include "common/dos/format.h"
 #include "common/dos/path.h"
 
 namespace dos {
@@ -126,26 +126,11 @@ bool File::write(std::string_view bytes) {
 }
 
 bool File::printf(const char* format, ...) {
-    char small[512];
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(small, sizeof small, format, args);
+    std::string text = vformat(format, args);
     va_end(args);
-    bool ok;
-    if (n < 0) {
-        failed_ = true;
-        ok = false;
-    } else if (n < static_cast<int>(sizeof small)) {
-        ok = write(std::string_view(small, n));
-    } else {
-        std::vector<char> big(n + 1);
-        std::vsnprintf(big.data(), big.size(), format, copy);
-        ok = write(std::string_view(big.data(), n));
-    }
-    va_end(copy);
-    return ok;
+    return write(text);
 }
 
 bool File::flush() {
