@@ -1,0 +1,65 @@
+// The door's terminal layer: every character to the caller and the console, keys from either side.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The terminal state of one run.
+struct DoorTerminal {
+    bool consoleMode = false;   // the operator at the console; the serial line is not used
+    int16_t portNumber = 1;     // 1 = COM1, any other value COM2
+    uint16_t lineCounter = 0;   // line feeds since the last clear, input or page prompt
+    bool stopOutput = false;    // a listing was stopped at the page prompt: doorPrint is silent
+    uint8_t lastCharOut = 0;    // the last character passed to doorPutChar
+    int16_t inactivityLimit = 90;  // seconds of waiting for a key before the bell
+    int16_t screenLength = 0;   // the user's lines per screen; 0 switches paging off
+    bool portOpen = false;      // the serial port is set up and not yet put back
+};
+
+// The screen sequences of the editor.
+namespace ansi {
+inline constexpr const char* clearScreen = "\x1b[2J";
+inline constexpr const char* reverse = "\x1b[7m";
+inline constexpr const char* normal = "\x1b[0m";
+inline constexpr const char* blink = "\x1b[5m";
+inline constexpr const char* clearToEnd = "\x1b[K";
+inline constexpr const char* saveCursor = "\x1b[s";
+inline constexpr const char* restoreCursor = "\x1b[u";
+}  // namespace ansi
+
+inline constexpr int keyEsc = 27;
+inline constexpr int keyEnter = 13;
+inline constexpr int keyBackspace = 8;
+inline constexpr int keyDelete = 127;
+
+// The one path of all output: to the caller in remote mode, to the console with local echo.
+// A line feed may bring the page prompt; a lost carrier leaves the door.
+void doorPutChar(DoorTerminal& term, int c, bool localEcho);
+// Formats (at most 255 characters) and outputs with local echo, each line feed preceded by a
+// carriage return; stops as soon as stopOutput is set.
+void doorPrint(DoorTerminal& term, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The next key (1..255) from the line or the console, echoed when asked; warns after the
+// inactivity limit and leaves the door after twice that, or when the carrier is lost.
+int doorGetKey(DoorTerminal& term, bool echo);
+// A line typed with echo and backspace editing, ended by Enter or by its (size - 1)th character.
+std::string doorGetLine(DoorTerminal& term, int size);
+// 'y' or 'n', asking again after any other key.
+int askYesNo(DoorTerminal& term);
+// The key after an ESC: ESC [ A, B, C, D arrive as 'k', 'j', 'l', 'h'.
+int readCursorKey(DoorTerminal& term);
+// A menu key: doorGetKey without echo, where an ESC followed within 50 ms by more input is
+// read as a cursor key, so that only a lone ESC means leave.
+int readMenuKey(DoorTerminal& term);
+// The "[more..]" prompt, after a line feed, when the screen is full.
+void pagePause(DoorTerminal& term);
+// Clears the screen and starts counting lines anew; a stopped listing gives output back here.
+void clearScreen(DoorTerminal& term);
+// Moves the cursor to row, column (counted from 1).
+void moveCursor(DoorTerminal& term, int row, int column);
+// 1 when the modem reports carrier detect on the port.
+int carrierPresent(DoorTerminal& term);
+// Drops the line: puts the serial port back, lowers DTR and RTS, pauses 2 seconds.
+void hangUp(DoorTerminal& term);
+// Every end of the program: puts the serial port back (remote mode), then ends with the status.
+[[noreturn]] void leaveDoor(DoorTerminal& term, int status);

@@ -1,0 +1,109 @@
+// Door input: keys from the line or the console, lines, yes/no answers, cursor keys.
+#include <cctype>
+
+#include "common/dos/clock.h"
+#include "common/dos/console.h"
+#include "common/serial/serial.h"
+#include "netedit/door.h"
+
+namespace {
+
+// How long one pass of a key wait sleeps when nothing has been typed.
+constexpr int64_t keyPollMs = 50;
+// How long an ESC waits for the rest of a cursor sequence.
+constexpr int64_t escapePauseMs = 50;
+
+bool lineHasByte(DoorTerminal& term) { return !term.consoleMode && dataAvailable(); }
+
+bool inputWaiting(DoorTerminal& term) { return lineHasByte(term) || dos::consoleInput().keyHit(); }
+
+// One console key; the 0 of an extended key is dropped and its scan code taken.
+int readConsoleKey(bool echo) {
+    auto& input = dos::consoleInput();
+    int key = input.getKey();
+    if (key == 0) key = input.getKey();
+    if (echo && key != 0) dos::conPutc(key);
+    return key;
+}
+
+}  // namespace
+
+int doorGetKey(DoorTerminal& term, bool echo) {
+    const int64_t startMs = dos::clock().nowMs();
+    bool warned = false;
+    for (;;) {
+        int key = 0;
+        if (lineHasByte(term)) {
+            key = getByte();
+            if (echo) {
+                if (key == 8 || key == 127)
+                    doorPrint(term, "%c", 8);
+                else if (key != 0 && key != 13)
+                    doorPrint(term, "%c", key);
+            }
+        } else if (dos::consoleInput().keyHit()) {
+            key = readConsoleKey(echo);
+            // The caller sees what the operator types.
+            doorPutChar(term, key, false);
+        } else {
+            dos::waitMs(keyPollMs, [&term] { return inputWaiting(term); });
+        }
+
+        const int64_t elapsedSeconds = (dos::clock().nowMs() - startMs) / 1000;
+        if (!warned && elapsedSeconds >= term.inactivityLimit) {
+            warned = true;
+            doorPrint(term, "\a");
+            dos::pauseSeconds(1);
+        } else if (warned && elapsedSeconds > 2 * term.inactivityLimit) {
+            doorPrint(term, "\a Sleeping?  Call back later...\n");
+            leaveDoor(term, 0);
+        }
+        if (!term.consoleMode && !carrierPresent(term)) leaveDoor(term, 0);
+        if (key != 0) return key;
+    }
+}
+
+std::string doorGetLine(DoorTerminal& term, int size) {
+    term.lineCounter = 0;
+    std::string text;
+    while (static_cast<int>(text.size()) < size - 1) {
+        const int key = doorGetKey(term, true);
+        if (key == keyEnter) break;
+        if (key == keyBackspace || key == keyDelete) {
+            if (!text.empty()) text.pop_back();
+        } else if (key >= 32 && key <= 126) {
+            text.push_back(static_cast<char>(key));
+        }
+    }
+    doorPrint(term, "\n");
+    return text;
+}
+
+int askYesNo(DoorTerminal& term) {
+    for (;;) {
+        term.lineCounter = 0;
+        doorPrint(term, "\n(<Y>es or <N>o): ");
+        const int key = std::tolower(doorGetKey(term, true));
+        if (key == 'y' || key == 'n') return key;
+    }
+}
+
+int readCursorKey(DoorTerminal& term) {
+    const int key = doorGetKey(term, false);
+    if (key != '[') return key;
+    const int next = doorGetKey(term, false);
+    switch (next) {
+    case 'A': return 'k';
+    case 'B': return 'j';
+    case 'C': return 'l';
+    case 'D': return 'h';
+    default: return next;
+    }
+}
+
+int readMenuKey(DoorTerminal& term) {
+    int key = doorGetKey(term, false);
+    if (key == keyEsc && dos::waitMs(escapePauseMs, [&term] { return inputWaiting(term); }))
+        key = readCursorKey(term);
+    return key;
+}

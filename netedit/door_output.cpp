@@ -1,0 +1,103 @@
+// Door output: characters to the caller and the console, the page prompt, screen control.
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+
+#include "common/dos/console.h"
+#include "common/dos/end.h"
+#include "common/serial/serial.h"
+#include "netedit/door.h"
+
+namespace {
+
+// The console shows one line break for each line feed (or carriage return) it is given.
+void consoleLineFeed() { dos::conWrite("\n"); }
+
+void doorWrite(DoorTerminal& term, const char* text, int length) {
+    for (int i = 0; i < length; ++i) {
+        if (term.stopOutput) return;
+        if (text[i] == '\n') doorPutChar(term, '\r', true);
+        doorPutChar(term, static_cast<unsigned char>(text[i]), true);
+    }
+}
+
+}  // namespace
+
+void doorPutChar(DoorTerminal& term, int c, bool localEcho) {
+    const auto byte = static_cast<uint8_t>(c);
+    const bool remote = !term.consoleMode;
+    switch (byte) {
+    case 8:
+    case 127:
+        if (remote) sendRawByte(8);
+        if (localEcho) dos::conPutc(8);
+        break;
+    case 10:
+        if (remote) sendRawByte(10);
+        // The console has already moved down for the CR of a CR LF pair.
+        if (term.lastCharOut != 13) consoleLineFeed();
+        if (term.screenLength != 0) pagePause(term);
+        break;
+    case 13:
+        if (remote) sendRawByte(13);
+        if (localEcho) consoleLineFeed();
+        break;
+    case 0:
+        break;
+    default:
+        if (localEcho) dos::conPutc(byte);
+        if (remote) sendRawByte(byte);
+        break;
+    }
+    if (remote && !carrierPresent(term)) leaveDoor(term, 0);
+    term.lastCharOut = byte;
+}
+
+void doorPrint(DoorTerminal& term, const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    int length = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (length < 0) return;
+    if (length > static_cast<int>(sizeof text) - 1) length = sizeof text - 1;
+    doorWrite(term, text, length);
+}
+
+void pagePause(DoorTerminal& term) {
+    if (term.screenLength < 0 || term.lineCounter < term.screenLength - 1) {
+        ++term.lineCounter;
+        return;
+    }
+    term.lineCounter = 0;
+    if (term.stopOutput) return;
+    doorPrint(term, "%s", ansi::reverse);
+    doorPrint(term, "[more..]");
+    doorPrint(term, "%s", ansi::normal);
+    const int key = std::tolower(doorGetKey(term, false));
+    for (int i = 0; i < 8; ++i) {
+        doorPutChar(term, 8, true);
+        doorPutChar(term, ' ', true);
+        doorPutChar(term, 8, true);
+    }
+    if (key == 's' || key == 'n' || key == 'q') term.stopOutput = true;
+}
+
+void clearScreen(DoorTerminal& term) {
+    term.stopOutput = false;
+    doorPrint(term, "%s", ansi::clearScreen);
+    term.lineCounter = 0;
+}
+
+void moveCursor(DoorTerminal& term, int row, int column) { doorPrint(term, "\x1b[%d;%dH", row, column); }
+
+int carrierPresent(DoorTerminal& term) { return carrierPresentOn(term.portNumber) ? 1 : 0; }
+
+void leaveDoor(DoorTerminal& term, int status) {
+    if (!term.consoleMode && term.portOpen) {
+        // DTR stays raised, so the caller stays connected to the board.
+        restoreSerialPort();
+        term.portOpen = false;
+    }
+    dos::endProgram(status);
+}

@@ -1,0 +1,160 @@
+// The net room menu: list of a node's net rooms, the add dialog and the delete question.
+#include "netedit/netrooms.h"
+
+namespace {
+
+// The menu adds entries only while fewer than this many exist (it never creates a 64th).
+constexpr int netRoomAddLimit = 63;
+constexpr int menuRow = 24;
+constexpr int firstListRow = 3;
+constexpr int arrowColumn = 2;
+constexpr int16_t sharedWithAll = 1;       // room flag bit 0
+constexpr int16_t sharedWithGateways = 16; // room flag bit 4
+
+const char* trueFalse(int16_t gateway) { return gateway ? "TRUE" : "FALSE"; }
+
+void listRooms(Netedit& ed) {
+    DoorTerminal& term = ed.term;
+    doorPrint(term, "\n");
+    const RoomList& rooms = ed.base.roomList;
+    for (int i = 0; i < rooms.roomCount; ++i) {
+        if (rooms.rooms[i].name == "<deleted>") continue;
+        doorPrint(term, "  Room %03d: %s\n", rooms.rooms[i].number, rooms.rooms[i].name.c_str());
+    }
+    // A listing stopped at the page prompt must not silence the prompt that follows.
+    term.stopOutput = false;
+    doorPrint(term, "\n");
+}
+
+void moveArrow(Netedit& ed, int step) {
+    const int count = ed.netRooms.netRoomCount;
+    if (count <= 0) return;  // no entry: the arrow stays on the first row
+    ed.selectedRoom = static_cast<int16_t>((ed.selectedRoom + step + count) % count);
+}
+
+}  // namespace
+
+void drawNetRooms(Netedit& ed, int node) {
+    DoorTerminal& term = ed.term;
+    const NetRoomTable& table = ed.netRooms;
+    clearScreen(term);
+    doorPrint(term, "%s", ansi::reverse);
+    doorPrint(term, "Currently defined net rooms for Node %d (%s):\n\n", node, ed.netList.nodes[node].name.c_str());
+    doorPrint(term, "%s", ansi::normal);
+    for (int i = 0; i < table.netRoomCount; ++i) {
+        const NetRoomRecord& entry = table.entries[i];
+        doorPrint(term, "    Room %03d: %-25s  Last msg# sent: %04ld  Gateway=%s\n", entry.roomNumber,
+                  entry.roomName.c_str(), static_cast<long>(entry.lastMessageSent), trueFalse(entry.gateway));
+    }
+    if (table.netRoomCount == 0) {
+        doorPrint(term, "    ");
+        doorPrint(term, "%s", ansi::reverse);
+        doorPrint(term, "No net rooms defined for this Node.");
+        doorPrint(term, "%s", ansi::normal);
+    }
+    moveCursor(term, menuRow, 1);
+    doorPrint(term, "%s", ansi::reverse);
+    doorPrint(term, " ESC=Back to Main Menu | D=Delete room | A=Add room ");
+    doorPrint(term, "%s", ansi::normal);
+}
+
+void addNetRoom(Netedit& ed, int node) {
+    DoorTerminal& term = ed.term;
+    NetRoomTable& table = ed.netRooms;
+    const NodeRecord& target = ed.netList.nodes[node];
+    NetRoomRecord& entry = table.entries[table.netRoomCount];
+    entry = NetRoomRecord{};
+    clearScreen(term);
+
+    std::string answer;
+    for (;;) {
+        doorPrint(term, "Add room (Enter '?' for list)\n:");
+        answer = doorGetLine(term, inputSize);
+        if (answer.empty() || answer[0] != '?') break;
+        listRooms(ed);
+    }
+
+    if (!answer.empty()) {
+        const int room = findRoomByName(ed.base, answer);
+        if (room < 0) {
+            doorPrint(term, "\n%s: not found.\a", answer.c_str());
+        } else {
+            const RoomRecord& record = ed.base.roomList.rooms[room];
+            entry.roomName = record.name.substr(0, 20);
+            entry.roomNumber = static_cast<int16_t>(room);
+            if (!(record.flags & (sharedWithAll | sharedWithGateways))) {
+                doorPrint(term, "\n%s is not a Net room...\a", entry.roomName.c_str());
+            } else {
+                if (record.flags & sharedWithGateways) {
+                    doorPrint(term, "\nGateway this room to %s?", target.name.c_str());
+                    if (askYesNo(term) == 'y') entry.gateway = 1;
+                    doorPrint(term, "\n");
+                }
+                doorPrint(term, "\nEnter last message sent to %s\n", target.name.c_str());
+                doorPrint(term, "[%04ld]: ", static_cast<long>(record.lastMessage));
+                const std::string start = doorGetLine(term, inputSize);
+                // Empty: only messages written from now on go to the node.
+                entry.lastMessageSent = start.empty() ? record.lastMessage : leadingNumber(start);
+                doorPrint(term, "\nRoom %03d: %s    Last msg# sent: %04ld  Gateway=%s\n", entry.roomNumber,
+                          entry.roomName.c_str(), static_cast<long>(entry.lastMessageSent), trueFalse(entry.gateway));
+                doorPrint(term, "Add to the room list for Node %d (%s)?", node, target.name.c_str());
+                if (askYesNo(term) == 'y') {
+                    ed.selectedRoom = table.netRoomCount;
+                    ++table.netRoomCount;
+                    writeNetRooms(ed.config, node, table);
+                }
+            }
+        }
+    }
+    doorPrint(term, "\n<press any key>");
+    doorGetKey(term, false);
+    drawNetRooms(ed, node);
+}
+
+void deleteNetRoom(Netedit& ed, int node) {
+    DoorTerminal& term = ed.term;
+    NetRoomTable& table = ed.netRooms;
+    if (table.netRoomCount == 0) {
+        doorPrint(term, "\a");
+        return;
+    }
+    NetRoomRecord& entry = table.entries[ed.selectedRoom];
+    moveCursor(term, menuRow, 1);
+    doorPrint(term, "%s", ansi::clearToEnd);
+    doorPrint(term, "Delete %s -- Confirm:\a", entry.roomName.c_str());
+    // An emptied name marks the entry to be left out of the file.
+    if (askYesNo(term) == 'y') entry.roomName.clear();
+    writeNetRooms(ed.config, node, table);
+    readNetRooms(ed.config, ed.netList, node, table, false);
+    ed.selectedRoom = 0;
+    drawNetRooms(ed, node);
+}
+
+void netRoomMenu(Netedit& ed, int node) {
+    DoorTerminal& term = ed.term;
+    readNetRooms(ed.config, ed.netList, node, ed.netRooms, false);
+    drawNetRooms(ed, node);
+    ed.selectedRoom = 0;
+    for (;;) {
+        const int arrowRow = ed.selectedRoom;
+        moveCursor(term, arrowRow + firstListRow, arrowColumn);
+        doorPrint(term, "->");
+        const int key = readMenuKey(term);
+        if (key == keyEsc) break;
+        switch (key) {
+        case 'A':
+        case 'a':
+            if (ed.netRooms.netRoomCount < netRoomAddLimit) addNetRoom(ed, node);
+            break;
+        case 'D':
+        case 'd': deleteNetRoom(ed, node); break;
+        case 'H':
+        case 'k': moveArrow(ed, -1); break;
+        case 'P':
+        case 'j': moveArrow(ed, +1); break;
+        default: doorPrint(term, "\a"); break;
+        }
+        moveCursor(term, arrowRow + firstListRow, arrowColumn);
+        doorPrint(term, "  ");
+    }
+}

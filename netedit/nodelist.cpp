@@ -1,0 +1,212 @@
+// The node list editor: arrow, keys, the node form, this board's name and I.D., the save prompt.
+#include "netedit/nodelist.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "netedit/netrooms.h"
+
+namespace {
+
+// The editor adds nodes only while fewer than this many exist (it never creates a 20th).
+constexpr int nodeAddLimit = 19;
+constexpr int menuRow = 24;
+constexpr int firstListRow = 3;
+constexpr int arrowColumn = 3;
+
+void showDeleteRefusal(DoorTerminal& term) {
+    doorPrint(term, "\a");
+    moveCursor(term, menuRow, 1);
+    doorPrint(term, "%s", ansi::clearToEnd);
+    doorPrint(term, "%s", ansi::reverse);
+    doorPrint(term, "%sOnly the last node may be deleted!    <press any key>", ansi::blink);
+    doorPrint(term, "%s", ansi::normal);
+    doorGetKey(term, false);
+}
+
+void addNode(Netedit& ed) {
+    NetworkList& list = ed.netList;
+    if (list.nodeCount >= nodeAddLimit) return;
+    const int index = list.nodeCount;
+    list.nodes[index] = NodeRecord{};
+    if (editNode(ed, index)) {
+        ed.selectedNode = static_cast<int16_t>(index);
+        ++list.nodeCount;
+    }
+    drawNodeList(ed);
+}
+
+void deleteNode(Netedit& ed) {
+    NetworkList& list = ed.netList;
+    if (ed.selectedNode != list.nodeCount - 1) {
+        showDeleteRefusal(ed.term);
+    } else {
+        // The node's NETROOMS file stays on disk: a node added again here finds its rooms.
+        --list.nodeCount;
+        if (ed.selectedNode > 0) --ed.selectedNode;
+    }
+    drawNodeList(ed);
+}
+
+void moveArrow(Netedit& ed, int step) {
+    const int count = ed.netList.nodeCount;
+    if (count <= 0) return;  // no node: the arrow stays on the first row
+    ed.selectedNode = static_cast<int16_t>((ed.selectedNode + step + count) % count);
+}
+
+void saveOrAbort(Netedit& ed) {
+    DoorTerminal& term = ed.term;
+    moveCursor(term, menuRow, 1);
+    doorPrint(term, "%s", ansi::clearToEnd);
+    doorPrint(term, "S=Save changes, ESC=Abort: ");
+    int key;
+    do {
+        // A cursor key must not count as the ESC that abandons the changes.
+        key = std::tolower(readMenuKey(term));
+    } while (key != 's' && key != keyEsc);
+    if (key == 's') {
+        doorPrint(term, "\nUpdating files...");
+        // The old file stays when the new one cannot be written; the text is the same.
+        writeNetworkList(ed.config, ed.netList);
+        doorPrint(term, "done.\n");
+    } else {
+        doorPrint(term, "\nReturning to Velmora...\n");
+    }
+}
+
+}  // namespace
+
+std::string askFieldValue(Netedit& ed, const char* prompt, const std::string& old) {
+    DoorTerminal& term = ed.term;
+    for (;;) {
+        doorPrint(term, "%s%s", prompt, ansi::saveCursor);
+        std::string input = doorGetLine(term, inputSize);
+        if (input.find(',') != std::string::npos) {
+            // A comma would split the field in two when the file is read back.
+            doorPrint(term, "\a");
+            continue;
+        }
+        if (input.empty()) {
+            doorPrint(term, "%s%s\n", ansi::restoreCursor, old.c_str());
+            return old;
+        }
+        return input;
+    }
+}
+
+void drawNodeList(Netedit& ed) {
+    DoorTerminal& term = ed.term;
+    const NetworkList& list = ed.netList;
+    clearScreen(term);
+    doorPrint(term, "%s", ansi::reverse);
+    doorPrint(term, "Current node list for %s (ID=%s):\n\n", list.localNodeName.c_str(), list.localNodeId.c_str());
+    doorPrint(term, "%s", ansi::normal);
+    for (int i = 0; i < list.nodeCount; ++i) doorPrint(term, "    %2d: %s\n", i, list.nodes[i].name.c_str());
+    moveCursor(term, menuRow, 1);
+    doorPrint(term, "%s", ansi::reverse);
+    doorPrint(term, "ESC=Quit | CR=Edit node | D=Delete | A=Add | R=Room menu | C=Change system info");
+    doorPrint(term, "%s", ansi::normal);
+}
+
+int editNode(Netedit& ed, int node) {
+    DoorTerminal& term = ed.term;
+    NodeRecord& record = ed.netList.nodes[node];
+    clearScreen(term);
+    doorPrint(term, "%s", ansi::reverse);
+    doorPrint(term, "\tValues for Node %d (%s)", node, record.name.c_str());
+    doorPrint(term, "%s", ansi::normal);
+    doorPrint(term, "\n\n");
+
+    if (!record.name.empty()) doorPrint(term, "      Old name: %s\n", record.name.c_str());
+    const std::string name = askFieldValue(ed, "      New name: ", record.name);
+    doorPrint(term, "\n");
+
+    if (!record.name.empty()) doorPrint(term, "      Old Phone#: %s\n", record.phone.c_str());
+    const std::string phone = askFieldValue(ed, "      New Phone#: ", record.phone);
+    doorPrint(term, "\n");
+
+    if (record.baud > 0) doorPrint(term, "      Old Baud rate: %d\n", record.baud);
+    doorPrint(term, "      New Baud rate: %s", ansi::saveCursor);
+    const std::string speedText = doorGetLine(term, inputSize);
+    int16_t baud = record.baud;
+    if (speedText.empty())
+        doorPrint(term, "%s%d\n", ansi::restoreCursor, record.baud);
+    else
+        baud = static_cast<int16_t>(std::clamp<int32_t>(leadingNumber(speedText), INT16_MIN, INT16_MAX));
+
+    doorPrint(term, "\n\nIs this okay?");
+    if (askYesNo(term) == 'y') {
+        record.name = name;
+        record.phone = phone;
+        record.baud = baud;
+        doorPrint(term, "\n\nValues updated, press any key...");
+        doorGetKey(term, false);
+        return record.name.empty() ? 0 : 1;
+    }
+    doorPrint(term, "\n\nChanges discarded, press any key...");
+    doorGetKey(term, false);
+    return 0;
+}
+
+void changeSystemInfo(Netedit& ed) {
+    DoorTerminal& term = ed.term;
+    NetworkList& list = ed.netList;
+    clearScreen(term);
+    doorPrint(term, "\n\n");
+    doorPrint(term, "\nOld name: %s\n", list.localNodeName.c_str());
+    list.localNodeName = askFieldValue(ed, "New name: ", list.localNodeName);
+    doorPrint(term, "\nOld I.D.: %s\n", list.localNodeId.c_str());
+    list.localNodeId = askFieldValue(ed, "New I.D.: ", list.localNodeId);
+    doorPrint(term, "\n<press any key>");
+    doorGetKey(term, false);
+}
+
+void editNodeList(Netedit& ed) {
+    DoorTerminal& term = ed.term;
+    drawNodeList(ed);
+    ed.selectedNode = 0;
+    for (;;) {
+        const int arrowRow = ed.selectedNode;
+        moveCursor(term, arrowRow + firstListRow, arrowColumn);
+        doorPrint(term, "->");
+        const int key = readMenuKey(term);
+        if (key == keyEsc) break;
+        const bool haveNode = ed.netList.nodeCount > 0;
+        switch (key) {
+        case keyEnter:
+            if (!haveNode) {
+                doorPrint(term, "\a");
+                break;
+            }
+            editNode(ed, ed.selectedNode);
+            drawNodeList(ed);
+            break;
+        case 'A':
+        case 'a': addNode(ed); break;
+        case 'C':
+        case 'c':
+            changeSystemInfo(ed);
+            drawNodeList(ed);
+            break;
+        case 'D':
+        case 'd': deleteNode(ed); break;
+        case 'H':
+        case 'k': moveArrow(ed, -1); break;
+        case 'P':
+        case 'j': moveArrow(ed, +1); break;
+        case 'R':
+        case 'r':
+            if (!haveNode) {
+                doorPrint(term, "\a");
+                break;
+            }
+            netRoomMenu(ed, ed.selectedNode);
+            drawNodeList(ed);
+            break;
+        default: doorPrint(term, "\a"); break;
+        }
+        moveCursor(term, arrowRow + firstListRow, arrowColumn);
+        doorPrint(term, "  ");
+    }
+    saveOrAbort(ed);
+}

@@ -1,0 +1,189 @@
+// Start-up of the door: the command line, the serial line, the board's files, the user check.
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <cstring>
+
+#include "common/dos/console.h"
+#include "common/dos/end.h"
+#include "common/dos/file.h"
+#include "common/serial/serial.h"
+#include "netedit/netedit.h"
+#include "netedit/nodelist.h"
+
+namespace {
+
+// A command line that cannot be used: the board's door set-up is wrong.
+constexpr int usageStatus = 3;
+constexpr int userListMissingStatus = 1;
+constexpr int minimumArgs = 7;
+
+// The words of one group joined with single spaces, trailing white space removed.
+std::string joinGroup(const std::vector<std::string>& words) {
+    std::string text;
+    for (const auto& word : words) {
+        if (!text.empty()) text += ' ';
+        text += word;
+    }
+    while (!text.empty() && std::strchr(" \t\r\n", text.back())) text.pop_back();
+    return text;
+}
+
+void openDoor(Netedit& ed, const DoorArgs& args) {
+    DoorTerminal& term = ed.term;
+    if (term.consoleMode) {
+        dos::conWrite("\nCONSOLE mode.\n");
+    } else {
+        installSerialHandler();
+        setupSerialPort(term.portNumber, args.speed, 8, 1, 0, 0, 0, 1);
+        term.portOpen = true;
+    }
+    term.inactivityLimit = 90;
+    ed.config.roomCapacity = 64;
+
+    if (!readRoomList(ed.base, false)) leaveDoor(term, 0);
+    checkUser(ed, args.userNumber);
+    term.screenLength = ed.user.screenLength;
+    term.stopOutput = false;
+
+    if (!readNetworkList(ed.config, ed.netList)) {
+        doorPrint(term, "%s", netlistMissingText);
+        if (!term.consoleMode) hangUp(term);
+        leaveDoor(term, 0);
+    }
+    if (!args.command.empty() && args.command[0] == 'e') editNodeList(ed);
+    leaveDoor(term, 0);
+}
+
+}  // namespace
+
+const char* const doorUsageText =
+    "usage: netedit <command> <speed> <port> <user> <console> <home\\> <msgdir\\>"
+    " <words> ! <words> ! <base room> !\n";
+
+int32_t leadingNumber(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > INT32_MAX) value = INT32_MAX + 1LL;  // keeps growing from overflowing
+    }
+    if (negative) value = -value;
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+std::string parseDoorArgs(const std::vector<std::string>& args, DoorArgs& out) {
+    if (args.size() < static_cast<size_t>(minimumArgs)) return "too few arguments";
+    out.command = args[0];
+    out.speed = leadingNumber(args[1]);
+    out.portNumber = static_cast<int16_t>(std::clamp<int32_t>(leadingNumber(args[2]), INT16_MIN, INT16_MAX));
+    out.userNumber = leadingNumber(args[3]);
+    out.consoleMode = leadingNumber(args[4]) != 0;
+    out.homePath = args[5];
+    out.messagePath = args[6];
+    if (out.homePath.size() > static_cast<size_t>(maxDirectoryLength))
+        return "home directory longer than 49 characters";
+    if (out.messagePath.size() > static_cast<size_t>(maxDirectoryLength))
+        return "message directory longer than 49 characters";
+
+    std::vector<std::string> groups;
+    std::vector<std::string> words;
+    bool open = false;  // words seen since the last "!"
+    for (size_t i = minimumArgs; i < args.size(); ++i) {
+        if (args[i] == "!") {
+            groups.push_back(joinGroup(words));
+            words.clear();
+            open = false;
+        } else {
+            words.push_back(args[i]);
+            open = true;
+        }
+    }
+    if (open) groups.push_back(joinGroup(words));
+    if (groups.size() < 3) return "fewer than three word groups";
+    if (groups[2].size() > static_cast<size_t>(maxBaseRoomName))
+        return "base room name longer than 20 characters";
+    out.baseRoomName = groups[2];
+    return {};
+}
+
+void checkUser(Netedit& ed, int32_t userNumber) {
+    ed.user = UserRecord{};
+    dos::File file = dos::File::open(ed.config.homePath + "USERLIST", "r");
+    if (file) {
+        std::string line;
+        for (int number = 0; number < maxUserLines && file.gets(line, 80); ++number) {
+            if (number != userNumber) continue;
+            // Fields as the board writes them; runs of commas count as one separator.
+            int field = 0;
+            size_t pos = 0;
+            while (pos < line.size()) {
+                while (pos < line.size() && line[pos] == ',') ++pos;
+                if (pos >= line.size()) break;
+                const size_t end = std::min(line.find(',', pos), line.size());
+                if (++field == 7) {
+                    const int32_t length = leadingNumber(std::string_view(line).substr(pos, end - pos));
+                    // A negative length would prompt at every line: no paging instead.
+                    ed.user.screenLength = static_cast<int16_t>(std::clamp<int32_t>(length, 0, INT16_MAX));
+                    break;
+                }
+                pos = end;
+            }
+            break;
+        }
+        file.close();
+        return;
+    }
+    DoorTerminal& term = ed.term;
+    if (term.consoleMode || carrierPresent(term)) {
+        doorPrint(term, "System error -- please call back later.\n");
+        if (!term.consoleMode) hangUp(term);
+    }
+    dos::conWrite("\nSYSOP:  Run VELMO and re-create your User List!\n\n");
+    leaveDoor(term, userListMissingStatus);
+}
+
+int runNetedit(Netedit& ed, const std::vector<std::string>& args) {
+    DoorArgs door;
+    const std::string refused = parseDoorArgs(args, door);
+    if (!refused.empty()) {
+        dos::conWrite("netedit: ");
+        dos::conWrite(refused);
+        dos::conWrite("\n");
+        dos::conWrite(doorUsageText);
+        return usageStatus;
+    }
+    ed.term.consoleMode = door.consoleMode;
+    ed.term.portNumber = door.portNumber;
+    ed.config.homePath = door.homePath;
+    ed.config.messagePath = door.messagePath;
+    ed.config.baseRoomName = door.baseRoomName;
+
+    // Every end, the message base's fatal ones included, puts the serial port back first.
+    DoorTerminal& term = ed.term;
+    dos::setEndHandler([&term](int status) {
+        if (!term.consoleMode && term.portOpen) {
+            restoreSerialPort();
+            term.portOpen = false;
+        }
+        throw dos::ProgramEnd{status};
+    });
+    int status = 0;
+    try {
+        openDoor(ed, door);
+    } catch (const dos::ProgramEnd& end) {
+        status = end.status;
+    }
+    dos::setEndHandler({});
+    return status;
+}
+
+int runNetedit(const std::vector<std::string>& args) {
+    auto ed = std::make_unique<Netedit>();
+    return runNetedit(*ed, args);
+}
