@@ -27,7 +27,8 @@ using Bytes = std::vector<std::uint8_t>;
 // A request or reply block: code, text (cut to 126 bytes), NUL, spaces to the end.
 Block textBlock(std::uint8_t code, std::string_view text);
 
-// The text of a request or reply: bytes 1 up to the first NUL (or the block's end).
+// The text of a request or reply: bytes 1 up to the first NUL; with no NUL, up to the
+// block's end less its trailing spaces.
 std::string blockText(const Block& block);
 
 // Wire form of a request or reply: [SYN SYN] SOH 01 FE data crc-high crc-low EOT.

@@ -13,14 +13,14 @@ constexpr int kTimedOut = -1;  // readByte: nothing arrived in time
 constexpr int kClosed = -2;    // readByte: the caller hung up (or the line failed)
 
 struct Line {
-  int fd = -1;
-  std::FILE* trace = nullptr;  // hex trace, or none
-  std::vector<std::uint8_t> held;  // received, not yet taken
-  std::size_t next = 0;
-  int pushed = -1;
-  bool closed = false;
-  int traceDirection = 0;  // '<' or '>' of the trace line in progress, 0 at a line start
-  int traceColumn = 0;
+    int fd = -1;
+    std::FILE* trace = nullptr;      // hex trace, or none
+    std::vector<std::uint8_t> held;  // received, not yet taken
+    std::size_t next = 0;
+    int pushed = -1;
+    bool closed = false;
+    int traceDirection = 0;  // '<' or '>' of the trace line in progress, 0 at a line start
+    int traceColumn = 0;
 };
 
 // The next byte (0..255), kTimedOut after timeout_ms of silence, or kClosed.

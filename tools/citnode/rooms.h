@@ -9,8 +9,8 @@
 namespace citnode {
 
 struct OwnRoom {
-  std::string name;
-  Bytes content;  // spool form, as the file holds it
+    std::string name;
+    Bytes content;  // spool form, as the file holds it
 };
 
 // The rooms of dir: Mail first, then the others by name. 0 when dir cannot be read.

@@ -12,8 +12,8 @@
 namespace citnode {
 
 struct SessionResult {
-  int normal = 0;      // 1 when the caller ended the exchange with its end block
-  std::string reason;  // why not, otherwise
+    int normal = 0;      // 1 when the caller ended the exchange with its end block
+    std::string reason;  // why not, otherwise
 };
 
 // Plays the answering board for one caller on fd (left open; the caller of this closes it).

@@ -8,9 +8,9 @@
 namespace citnode {
 
 struct Transcript {
-  std::FILE* file = nullptr;  // --transcript, or none
-  bool echo = false;          // also show on standard output
-  std::vector<std::string> lines;  // every line of this run, for tests and the exit status
+    std::FILE* file = nullptr;       // --transcript, or none
+    bool echo = false;               // also show on standard output
+    std::vector<std::string> lines;  // every line of this run, for tests and the exit status
 };
 
 // Records one event line (no line end in the text).
