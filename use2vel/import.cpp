@@ -98,8 +98,6 @@ void importArticles(UsenetRun& run) {
     dos::File articles = dos::File::open(run.messageFileDir + "msgs.tmp", "rb");
     // The room file must take appends; the appender opens it again for each article.
     bool roomWritable = dos::File::open(roomFileName(run), "ab").isOpen();
-    openRoom(run.base, run.currentRoom);
-    closeRoom(run.base);
     if (!articles) {
         run.importFailed = true;
         return;

@@ -93,7 +93,7 @@ UnpackResult unpackArticles(const std::string& messageFileDir, int64_t limit) {
 
     ZipArchive archive;
     int error = 0;
-    archive.zip = zip_open(zipHost->c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    archive.zip = zip_open(zipHost->c_str(), ZIP_RDONLY, &error);
     if (!archive.zip) {
         zip_error_t detail;
         zip_error_init_with_code(&detail, error);

@@ -310,6 +310,16 @@ TEST(Run, EndsAndTheirStatuses) {
         EXPECT_FALSE(has(board.output(), "Translating"));
         EXPECT_EQ(board.usenetLogLines().front(), group);
     }
+    {
+        // A drive nobody mapped is found out before any file is touched.
+        Board board;
+        standardBoard(board, {}, 0, 0, 0);
+        testsupport::ScopedEnv unmapped("VELMORA_DRIVE_Q", std::nullopt);
+        EXPECT_EQ(board.run({"-p", "Q:\\NEWS"}), exitBadArgument);
+        EXPECT_TRUE(has(board.output(), "VELMORA_DRIVE_Q")) << board.output();
+        EXPECT_FALSE(has(board.output(), "Translating"));
+        EXPECT_EQ(board.usenetLogLines().front(), group);
+    }
 }
 
 TEST(CommandLineForms, DirectoryOfTheArchive) {
