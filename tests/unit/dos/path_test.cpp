@@ -38,12 +38,30 @@ TEST_F(PathTest, MapsDrivesBackslashesAndCase) {
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(dos::hostPath(c.dos), c.host) << c.dos;
+    // A host path stands as given, looked up in the same way (HOME=/srv/bbs/ in VELMO.SYS).
     EXPECT_EQ(dos::hostPath(dir.path() + "/bbs/NET/netlist"), dir.path() + "/BBS/NET/NETLIST");
+    EXPECT_EQ(dos::hostPath(dir.path() + "\\bbs\\"), dir.path() + "/BBS/");
+
+    ScopedEnv withSlash("VELMORA_DRIVE_D", dir.path() + "/BBS/");
+    EXPECT_EQ(dos::hostPath("D:\\"), dir.path() + "/BBS/");
+    EXPECT_EQ(dos::hostPath("d:\\Net\\NetList"), dir.path() + "/BBS/NET/NETLIST");
+    EXPECT_EQ(dos::hostPath("D:NET\\NETLIST"), dir.path() + "/BBS/NET/NETLIST");
+}
+
+TEST_F(PathTest, ExactNameWinsOverOtherCases) {
+    mkdir(dir.file("BBS/net").c_str(), 0755);
+    writeHostFile(dir.file("BBS/net/netlist"), "y");
+    ScopedCwd cwd(dir.path());
+    EXPECT_EQ(dos::hostPath("BBS\\net\\netlist"), "BBS/net/netlist");
+    EXPECT_EQ(dos::hostPath("BBS\\NET\\NETLIST"), "BBS/NET/NETLIST");
+    EXPECT_EQ(dos::hostPath("bbs\\Net\\x"), "BBS/NET/x");  // the first in byte order otherwise
 }
 
 TEST_F(PathTest, UnmappedDriveNamesTheVariableAndEndsWithZero) {
     ScopedEnv drive("VELMORA_DRIVE_Q", std::nullopt);
+    ScopedEnv empty("VELMORA_DRIVE_R", "");
     EXPECT_FALSE(dos::tryHostPath("Q:\\BBS\\").has_value());
+    EXPECT_FALSE(dos::tryHostPath("r:\\").has_value());
     EXPECT_EQ(dos::driveVariable('q'), "VELMORA_DRIVE_Q");
     EndThrows ends;
     ConsoleCapture console;
