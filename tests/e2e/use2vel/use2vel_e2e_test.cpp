@@ -1,0 +1,103 @@
+// The use2vel program run as the board runs it: in the board's directory, on a board built by
+// mkboard, with an archive made by Info-ZIP's zip; exit statuses as scripts see them.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/support.h"
+#include "tools/mkboard/board.h"
+
+namespace {
+
+using testsupport::readHostFile;
+using testsupport::TempDir;
+using testsupport::writeHostFile;
+
+struct Result {
+    int status = -1;
+    std::string output;
+};
+
+// Runs argv in dir with its standard output in a file; no shell takes part.
+Result runIn(const std::string& dir, const std::vector<std::string>& argv) {
+    TempDir outDir;
+    const std::string outPath = outDir.file("out");
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || chdir(dir.c_str()) != 0) _exit(127);
+        dup2(fd, 1);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    Result r;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    r.output = readHostFile(outPath);
+    return r;
+}
+
+mkboard::BoardSpec newsBoard() {
+    mkboard::BoardSpec spec;
+    spec.rooms = {{"Lobby"}, {"Mail"}, {"SYSTEM"}, {"PC News"}};
+    mkboard::addMessages(spec.rooms[3], 2, 40);
+    spec.usenet = {{"comp.sys.ibm.pc", "PC News", 1180}, {"alt.test", "Lobby", 5}};
+    return spec;
+}
+
+std::string transcript() {
+    std::string text = "200 news ready\n211 3 1181 1183 comp.sys.ibm.pc\n";
+    for (int n = 1181; n <= 1183; ++n)
+        text += "220 " + std::to_string(n) + " <" + std::to_string(n) + "@x>\nFrom: poster@x\n"
+                "Newsgroups: comp.sys.ibm.pc\nSubject: Article " + std::to_string(n) +
+                "\nDate: 19 Dec 92\n\n> quoted\nText\twith a tab.\n.\n";
+    return text;
+}
+
+TEST(Use2velProgram, ImportsTheFirstNewsgroupAndRotatesTheLog) {
+    TempDir board;
+    ASSERT_EQ(mkboard::makeBoard(board.path(), newsBoard()), 1);
+    TempDir stage;
+    writeHostFile(stage.file("MSGS.TMP"), transcript());
+    ASSERT_EQ(runIn(stage.path(), {"zip", "-q", "-X", board.file("msgs.zip"), "MSGS.TMP"}).status, 0);
+
+    Result r = runIn(board.path(), {USE2VEL_PROGRAM});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Translating 1183 to 003/0005..."), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\nDone!\n"), std::string::npos);
+
+    std::string log = readHostFile(board.file("NET/USENET.LOG"));
+    EXPECT_EQ(log, "alt.test\r\nLobby\r\n5\r\ncomp.sys.ibm.pc\r\nPC News\r\n1183\r\n");
+    std::string roomlist = readHostFile(board.file("roomlist"));
+    EXPECT_NE(roomlist.find("PC News,0,1,5"), std::string::npos) << roomlist;
+    std::string room = readHostFile(board.file("ROOM.003"));
+    EXPECT_NE(room.find("\xFF\x04" "0005\nposter@x\n\n19 Dec 92\ncomp.sys.ibm.pc\n\nArticle 1183\n\n\n\n"
+                        " > quoted\nText        with a tab.\n"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(board.file("msgs.zip")));
+    EXPECT_FALSE(std::filesystem::exists(board.file("msgs.tmp")));
+}
+
+TEST(Use2velProgram, ExitStatuses) {
+    TempDir empty;
+    EXPECT_EQ(runIn(empty.path(), {USE2VEL_PROGRAM}).status, 3);  // no VELMO.SYS
+    EXPECT_EQ(runIn(empty.path(), {USE2VEL_PROGRAM, "-?"}).status, 0);
+    EXPECT_EQ(runIn(empty.path(), {USE2VEL_PROGRAM, "-p", std::string(90, 'x')}).status, 1);
+
+    TempDir board;
+    mkboard::BoardSpec spec = newsBoard();
+    spec.usenet.clear();
+    ASSERT_EQ(mkboard::makeBoard(board.path(), spec), 1);
+    Result r = runIn(board.path(), {USE2VEL_PROGRAM});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_NE(r.output.find("Usenet log file not found.  Use '*l' in Velmora to create.\n"), std::string::npos);
+}
+
+}  // namespace
