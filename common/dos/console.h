@@ -32,7 +32,8 @@ public:
 
 // The terminal the program runs in: raw keys when standard input is a terminal, with escape
 // sequences decoded into DOS form; Ctrl-Z arrives as a key, Ctrl-C stays the break key.
-// Standard input that is no terminal is read byte by byte.
+// Standard input that is no terminal is read as it comes, LF as Enter; once it has ended
+// every key read gives Ctrl-Z.
 class TerminalInput : public ConsoleInput {
 public:
     bool keyHit() override;
@@ -45,7 +46,8 @@ private:
     bool lastWasCr_ = false; // for CR LF from a pipe
 };
 
-// Keys given by a test, in DOS form.
+// Keys given by a test, in DOS form. With none left, getKey lets a virtual clock's events
+// run (they may type more) and then gives Ctrl-Z, so a test never hangs on a key.
 class ScriptedInput : public ConsoleInput {
 public:
     void type(std::string_view text);

@@ -18,8 +18,9 @@ int ScriptedInput::getKey() {
     breakCheckpoint();
     if (keys_.empty()) {
         // On a virtual clock, scheduled events may still type keys: let them run.
+        // An hour of virtual time at most, so events that only reschedule themselves end too.
         auto* virtualClock = dynamic_cast<VirtualClock*>(&clock());
-        while (keys_.empty() && virtualClock && virtualClock->hasPending()) {
+        for (int second = 0; keys_.empty() && virtualClock && virtualClock->hasPending() && second < 3600; ++second) {
             virtualClock->waitMs(1000, [this] { return !keys_.empty(); });
         }
     }

@@ -128,6 +128,11 @@ TEST(ScriptedInput, WaitsForKeysScheduledOnTheVirtualClock) {
     EXPECT_EQ(keys.getKey(), 'y');
     EXPECT_EQ(clock.nowMs(), 5000);
 
+    // Events that never type anything do not hold the test up for ever.
+    std::function<void()> tick = [&] { clock.after(100, tick); };
+    clock.after(100, tick);
+    EXPECT_EQ(keys.getKey(), 0x1A);
+
     dos::setConsoleInput(&keys);
     keys.type("q");
     EXPECT_EQ(dos::consoleInput().getKey(), 'q');

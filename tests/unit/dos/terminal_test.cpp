@@ -71,6 +71,24 @@ TEST(TerminalInput, RawKeysInDosFormAndCtrlCAsBreak) {
     dos::resetBreak();
 }
 
+TEST(TerminalInput, PipedInputGivesEnterForLineEndsAndCtrlZAtTheEnd) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const char typed[] = "ab\r\ncd\n\x03\x1bOP";
+    ASSERT_EQ(write(fds[1], typed, sizeof typed - 1), static_cast<ssize_t>(sizeof typed - 1));
+    close(fds[1]);
+    {
+        StdinFrom in(fds[0]);
+        dos::TerminalInput keys;
+        std::vector<int> got;
+        for (int i = 0; i < 11; ++i) got.push_back(keys.getKey());
+        EXPECT_EQ(got, (std::vector<int>{'a', 'b', '\r', 'c', 'd', '\r', 3, 0, 0x3B, 0x1A, 0x1A}));
+        EXPECT_FALSE(dos::rawModeOn());
+        EXPECT_FALSE(dos::breakPending());
+    }
+    close(fds[0]);
+}
+
 // Runs `leave` in a child whose standard input is the pty in raw mode; returns its wait status.
 template <typename Leave>
 int childLeaving(Pty& pty, Leave leave) {
