@@ -1,0 +1,249 @@
+// netcall's command line, schedule rotation, session log and the ends of a run.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/dos/clock.h"
+#include "common/dos/end.h"
+#include "netcall/driver/schedule.h"
+#include "netcall/netcall.h"
+#include "tests/support/support.h"
+
+using testsupport::ConsoleCapture;
+using testsupport::EndThrows;
+using testsupport::readHostFile;
+using testsupport::ScopedCwd;
+using testsupport::TempDir;
+using testsupport::writeHostFile;
+
+namespace {
+
+std::time_t localMoment(int year, int month, int day, int hour, int minute, int second) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
+// A board of three empty rooms with its NET and TMP directories, in its own directory.
+struct Board {
+    TempDir dir;
+    Board(const std::string& netlist = "Home Base,1234\n") {
+        std::filesystem::create_directories(dir.file("NET"));
+        std::filesystem::create_directories(dir.file("TMP"));
+        writeHostFile(dir.file("VELMO.SYS"), "#NAME=Test Board\nBASE=Lobby\n\n\n\nBAUD=2400\n\nHOME=\nMSG=\n");
+        writeHostFile(dir.file("roomlist"), "Lobby,1,0,0\nMail,0,0,0\nSYSTEM,0,0,0\n");
+        for (const char* name : {"ROOM.000", "ROOM.001", "ROOM.002", "INDEX.000", "INDEX.001", "INDEX.002"})
+            writeHostFile(dir.file(name), "");
+        writeHostFile(dir.file("NET/NETLIST"), netlist);
+    }
+};
+
+Netcall& boardNetcall(Netcall& nc, const Board& board, int nodes) {
+    nc.config.homePath = board.dir.path() + "/";
+    nc.config.messagePath = nc.config.homePath;
+    nc.netList.nodeCount = static_cast<int16_t>(nodes);
+    for (int i = 0; i < nodes; ++i) nc.netList.nodes[i].name = "Node" + std::to_string(i);
+    return nc;
+}
+
+}  // namespace
+
+TEST(CommandLine, PositionalArgumentsAsDocumented) {
+    struct Case {
+        std::vector<const char*> args;
+        int port, baud;
+        bool debug, terminal;
+    } cases[] = {
+        {{"netcall"}, 1, 1200, false, false},
+        {{"netcall", "2", "2400", "-d"}, 2, 2400, true, false},
+        {{"netcall", "1", "2400", "-t"}, 1, 2400, true, true},
+        {{"netcall", "1", "9600", "-x"}, 1, 9600, false, false},
+        {{"netcall", "-t"}, 0, 1200, false, false},
+        {{"netcall", "+3x", "12ab", "-D"}, 3, 12, false, false},
+        {{"netcall", "-2", "none"}, -2, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        RunOptions options = parseCommandLine(static_cast<int>(c.args.size()), c.args.data());
+        EXPECT_EQ(options.portNumber, c.port) << c.args.size();
+        EXPECT_EQ(options.baudRate, c.baud);
+        EXPECT_EQ(options.debugMode, c.debug);
+        EXPECT_EQ(options.terminalMode, c.terminal);
+    }
+}
+
+TEST(Schedule, RotationOfThreeNodesWhereOnlyTheMiddleOneCompletes) {
+    Board board;
+    dos::VirtualClock clock(localMoment(2026, 12, 22, 10, 0, 0));
+    dos::ScopedClock useClock(clock);
+    ConsoleCapture console;
+    Netcall nc;
+    boardNetcall(nc, board, 3);
+
+    std::vector<int> attempted;
+    bool more = true;
+    while (more && attempted.size() < 40) {
+        attempted.push_back(nc.currentNode);
+        if (nc.currentNode == 1) {  // what a completed call leaves behind
+            nc.node().lastCallYear = 2026;
+            nc.node().lastCallMonth = 12;
+            nc.node().lastCallDay = 22;
+            nc.run.attempts[1] = 0;
+            nc.run.completed[1] = 1;
+        }
+        more = rotateToNextNode(nc);
+    }
+    EXPECT_EQ(attempted, (std::vector<int>{0, 1, 2, 0, 2, 0, 2, 0, 2, 0, 2}));
+    EXPECT_EQ(nc.run.attempts[0], 5);
+    EXPECT_EQ(nc.run.attempts[2], 5);
+    // Every node looked at is printed, the skipped one too.
+    EXPECT_NE(console.text().find("NET 1/NODE 1: Node1\nNET 1/NODE 2: Node2\n"), std::string::npos);
+}
+
+TEST(Schedule, LoneUnfinishedNodeIsCalledAgain) {
+    Board board;
+    ConsoleCapture console;
+    Netcall nc;
+    boardNetcall(nc, board, 1);
+    EXPECT_TRUE(rotateToNextNode(nc));
+    EXPECT_EQ(nc.currentNode, 0);
+    EXPECT_EQ(nc.run.attempts[0], 1);
+}
+
+TEST(Schedule, CalledTodayNeedsBothTheDateAndACompletionInThisRun) {
+    dos::VirtualClock clock(localMoment(2026, 12, 22, 10, 0, 0));
+    dos::ScopedClock useClock(clock);
+    Netcall nc;
+    nc.netList.nodeCount = 1;
+    NodeRecord& node = nc.netList.nodes[0];
+    node.lastCallYear = 2026, node.lastCallMonth = 12, node.lastCallDay = 22;
+    EXPECT_EQ(calledToday(nc, 0), 0);  // recorded today by an earlier run
+    nc.run.completed[0] = 1;
+    EXPECT_EQ(calledToday(nc, 0), 1);
+    node.lastCallDay = 21;
+    EXPECT_EQ(calledToday(nc, 0), 0);
+    nc.run.attempts[0] = 5;
+    EXPECT_EQ(calledToday(nc, 0), 1);
+}
+
+TEST(SessionLog, HeaderIsTheNextMessageOfTheSystemRoom) {
+    for (int32_t last : {41, 12345}) {
+        Board board;
+        dos::VirtualClock clock(localMoment(1993, 12, 21, 14, 5, 9));
+        dos::ScopedClock useClock(clock);
+        ConsoleCapture console;
+        Netcall nc;
+        boardNetcall(nc, board, 0);
+        nc.messageBase.roomList.rooms[2].name = "SYSTEM";
+        nc.messageBase.roomList.rooms[2].lastMessage = last;
+        ASSERT_EQ(startLog(nc), 1);
+        EXPECT_FALSE(nc.logWritten);
+        const std::string number = last == 41 ? "0042" : "12346";
+        EXPECT_EQ(readHostFile(board.dir.file("NET/NETCALL.LOG")),
+                  "\x01" + number +
+                      "\r\nVelmora\r\n\r\nTue Dec 21 14:05:09 1993\r\nSYSTEM\r\n\r\nNet Session Results\r\n"
+                      "\r\n\r\n\r\nHere are the results from the last net session:\r\n  ");
+        ASSERT_EQ(logLine(nc, "(14:05) Call to X successfully completed:"), 1);
+        EXPECT_TRUE(nc.logWritten);
+        const std::string log = readHostFile(board.dir.file("NET/NETCALL.LOG"));
+        const std::string tail = "\r\n  (14:05) Call to X successfully completed:";
+        ASSERT_GT(log.size(), tail.size());
+        EXPECT_EQ(log.substr(log.size() - tail.size()), tail);
+        EXPECT_EQ(console.text(), "(14:05) Call to X successfully completed:\n");
+    }
+}
+
+TEST(SessionLog, HelpFileIsShownUnchangedButItsUnendedLastLine) {
+    Board board;
+    ConsoleCapture console;
+    Netcall nc;
+    boardNetcall(nc, board, 0);
+    EXPECT_EQ(showHelp(nc), 0);
+    EXPECT_EQ(console.text(), "\nHelp file not found.\n\n");
+    console.clear();
+    const std::string longLine(100, 'x');
+    writeHostFile(board.dir.file("NET/netcall.hlp"), "100%s sure\r\n" + longLine + "\r\nno end");
+    EXPECT_EQ(showHelp(nc), 1);
+    EXPECT_EQ(console.text(), "100%s sure\n" + longLine + "\n");
+}
+
+TEST(Run, MissingConfigurationAndEmptyNetworkListEndWithZero) {
+    {
+        TempDir empty;
+        ScopedCwd cwd(empty.path());
+        ConsoleCapture console;
+        Netcall nc;
+        EXPECT_EQ(runNetcall(nc), 0);
+        EXPECT_NE(console.text().find("\nERROR:  VELMO.SYS file not found, program terminated.\a\n"),
+                  std::string::npos);
+    }
+    {
+        Board board;
+        ScopedCwd cwd(board.dir.path());
+        ConsoleCapture console;
+        Netcall nc;
+        EXPECT_EQ(runNetcall(nc), 0);
+        const std::string& text = console.text();
+        EXPECT_EQ(text.find("\n\nVelmora (tm) to Citadel network module, ver. 2.6.\n"), 0u);
+        EXPECT_NE(text.find("\nAll systems have been called today!\n"), std::string::npos);
+        EXPECT_EQ(text.find("Spooling"), std::string::npos);
+    }
+    {
+        TempDir dir;
+        writeHostFile(dir.file("VELMO.SYS"), "#NAME=x\n");
+        ScopedCwd cwd(dir.path());
+        ConsoleCapture console;
+        Netcall nc;
+        EXPECT_EQ(runNetcall(nc), 0);
+        EXPECT_NE(console.text().find("\nERROR -- Network list file (NETLIST) not found!\a\n"), std::string::npos);
+    }
+}
+
+TEST(Abort, PostsThisRunsLogAndDeletesTheSpoolFiles) {
+    Board board;
+    ConsoleCapture console;
+    EndThrows ends;
+    Netcall nc;
+    boardNetcall(nc, board, 0);
+    ScopedCwd cwd(board.dir.path());
+    ASSERT_EQ(readConfig(nc.config), 1);
+    ASSERT_EQ(readRoomList(nc.messageBase, false), 1);
+    writeHostFile(board.dir.file("TMP/SPOOL001.000"), "x");
+    writeHostFile(board.dir.file("TMP/SPOOL.IN"), "x");
+    writeHostFile(board.dir.file("TMP/KEEP.TXT"), "x");
+    ASSERT_EQ(startLog(nc), 1);
+    try {
+        abortNetSession(nc, 1);
+        FAIL() << "abortNetSession returned";
+    } catch (const dos::ProgramEnd& end) {
+        EXPECT_EQ(end.status, 1);
+    }
+    EXPECT_FALSE(std::filesystem::exists(board.dir.file("TMP/SPOOL001.000")));
+    EXPECT_FALSE(std::filesystem::exists(board.dir.file("TMP/SPOOL.IN")));
+    EXPECT_TRUE(std::filesystem::exists(board.dir.file("TMP/KEEP.TXT")));
+    const std::string posted = readHostFile(board.dir.file("ROOM.002"));
+    EXPECT_EQ(posted.substr(0, 6), "\x01" "0001\n");
+    EXPECT_NE(posted.find("Net session aborted!"), std::string::npos);
+    EXPECT_NE(readHostFile(board.dir.file("roomlist")).find("SYSTEM,0,1,1"), std::string::npos);
+}
+
+TEST(Abort, BeforeTheLogIsStartedNothingIsPosted) {
+    Board board;
+    writeHostFile(board.dir.file("NET/NETCALL.LOG"), "\x01" "0007\nan older run's log");
+    ConsoleCapture console;
+    EndThrows ends;
+    Netcall nc;
+    boardNetcall(nc, board, 0);
+    EXPECT_THROW(abortNetSession(nc, 1), dos::ProgramEnd);
+    EXPECT_EQ(readHostFile(board.dir.file("ROOM.002")), "");
+    EXPECT_EQ(readHostFile(board.dir.file("NET/NETCALL.LOG")), "\x01" "0007\nan older run's log");
+    EXPECT_NE(console.text().find("Net session aborted!"), std::string::npos);
+}
