@@ -15,14 +15,14 @@ std::string fields(const std::string& d, const std::string& c) {
 }
 
 // Daylight saving must not move the hours of these tables.
-class DatesTest : public ::testing::Test {
+class CitadelDates : public ::testing::Test {
 protected:
     void SetUp() override { tzset(); }
     void TearDown() override { tzset(); }
     testsupport::ScopedEnv utc{"TZ", std::string("UTC")};
 };
 
-TEST_F(DatesTest, CitadelDateFromBoardAndUsenetForms) {
+TEST_F(CitadelDates, CitadelDateFromBoardAndUsenetForms) {
     struct Case {
         const char* line;
         const char* d;
@@ -43,13 +43,13 @@ TEST_F(DatesTest, CitadelDateFromBoardAndUsenetForms) {
     for (const Case& k : cases) EXPECT_EQ(citadelDate(k.line), fields(k.d, k.c)) << k.line;
 }
 
-TEST_F(DatesTest, CitadelDateOfGarbageStaysWithinItsFields) {
+TEST_F(CitadelDates, CitadelDateOfGarbageStaysWithinItsFields) {
     EXPECT_EQ(citadelDate(""), fields("", "12: am"));
     EXPECT_EQ(citadelDate("99:99"), fields("", "12: am"));
     EXPECT_EQ(citadelDate("Tue Dec 21 77777777777777777777:05 1993"), fields("77Dec21", "12: am"));
 }
 
-TEST_F(DatesTest, MonthNumber) {
+TEST_F(CitadelDates, MonthNumber) {
     struct Case {
         const char* text;
         int month;
@@ -58,7 +58,7 @@ TEST_F(DatesTest, MonthNumber) {
     for (const Case& k : cases) EXPECT_EQ(monthNumber(k.text), k.month) << k.text;
 }
 
-TEST_F(DatesTest, CitadelDateToText) {
+TEST_F(CitadelDates, CitadelDateToText) {
     struct Case {
         const char* d;
         const char* c;
@@ -88,7 +88,7 @@ TEST_F(DatesTest, CitadelDateToText) {
 }
 
 // What one side writes the other reads back, for every hour of the day.
-TEST_F(DatesTest, EveryHourSurvivesTheRoundTrip) {
+TEST_F(CitadelDates, EveryHourSurvivesTheRoundTrip) {
     for (int hour = 0; hour < 24; ++hour) {
         char line[40], expected[40];
         std::snprintf(line, sizeof line, "Tue Dec 21 %02d:07:09 1993", hour);

@@ -27,7 +27,7 @@ std::string citMessage(const std::string& room, const std::string& author, const
            T + "S0 0" + T + "M" + body + T;
 }
 
-class Translate : public ::testing::Test {
+class TranslateSpoolIn : public ::testing::Test {
 protected:
     void SetUp() override {
         tzset();
@@ -53,7 +53,7 @@ protected:
     Board board;
 };
 
-TEST_F(Translate, StoresARecordInTheRoomOfTheSameName) {
+TEST_F(TranslateSpoolIn, StoresARecordInTheRoomOfTheSameName) {
     const std::string before = testsupport::readHostFile(board.dir.file("ROOM.000"));
     board.nc.messagesReceived = 9;
     const std::string console = translate(citMessage("LOBBY", "Sysop", "Hello\r\nthere"));
@@ -67,7 +67,7 @@ TEST_F(Translate, StoresARecordInTheRoomOfTheSameName) {
     EXPECT_NE(testsupport::readHostFile(board.dir.file("roomlist")).find("Lobby,1,5,6\r\n"), std::string::npos);
 }
 
-TEST_F(Translate, TwoReceivedFilesWithPadding) {
+TEST_F(TranslateSpoolIn, TwoReceivedFilesWithPadding) {
     // each file ends with the sender's NUL (0x80 here) and spaces, then the receiver's 0x80
     const std::string padding = T + std::string(37, ' ') + T;
     const std::string first = citMessage("Lobby", "First", "one", "TBob" + T) + padding;
@@ -88,7 +88,7 @@ TEST_F(Translate, TwoReceivedFilesWithPadding) {
     EXPECT_EQ(lobby[3].body, "three");
 }
 
-TEST_F(Translate, NodeNameAndFieldLimits) {
+TEST_F(TranslateSpoolIn, NodeNameAndFieldLimits) {
     const std::string longName(60, 'N');
     const std::string longAuthor(100, 'a');
     translate(citMessage("Lobby", "Sysop", "x", "XVia Gate" + T) +
@@ -105,7 +105,7 @@ TEST_F(Translate, NodeNameAndFieldLimits) {
     EXPECT_EQ(lobby[3].origin, "Plain");
 }
 
-TEST_F(Translate, AmAndPmTimes) {
+TEST_F(TranslateSpoolIn, AmAndPmTimes) {
     translate("D93Dec21" + T + "C12:15 am" + T + "RLobby" + T + "Ma" + T + "D93Dec21" + T + "C12:15 pm" + T +
               "RLobby" + T + "Mb" + T);
     const std::vector<Record> lobby = board.records(0);
@@ -114,7 +114,7 @@ TEST_F(Translate, AmAndPmTimes) {
     EXPECT_EQ(lobby[2].date, "Tue Dec 21 12:15:00 1993");
 }
 
-TEST_F(Translate, MailIsStoredScrambled) {
+TEST_F(TranslateSpoolIn, MailIsStoredScrambled) {
     const std::string body = "Private\nwords";
     translate(citMessage("Mail", "Bob", body, "TSysop" + T));
 
@@ -129,7 +129,7 @@ TEST_F(Translate, MailIsStoredScrambled) {
     EXPECT_EQ(board.records(mailRoom).at(0).body, body);
 }
 
-TEST_F(Translate, EmptyOrMissingSpoolIn) {
+TEST_F(TranslateSpoolIn, EmptyOrMissingSpoolIn) {
     for (bool present : {true, false}) {
         testsupport::writeHostFile(board.dir.file("roomlist"), "stale\n");
         testsupport::ConsoleCapture console;
@@ -144,7 +144,7 @@ TEST_F(Translate, EmptyOrMissingSpoolIn) {
     }
 }
 
-TEST_F(Translate, CtrlZInABodyDoesNotEndTheFile) {
+TEST_F(TranslateSpoolIn, CtrlZInABodyDoesNotEndTheFile) {
     translate(citMessage("Lobby", "Sysop", "before\x1A" "after\xFF") + T + citMessage("Lobby", "Next", "second"));
     const std::vector<Record> lobby = board.records(0);
     ASSERT_EQ(lobby.size(), 3u);
@@ -154,7 +154,7 @@ TEST_F(Translate, CtrlZInABodyDoesNotEndTheFile) {
     EXPECT_EQ(board.nc.messagesReceived, 2);
 }
 
-TEST_F(Translate, RoomsNotSharedUnknownRoomsAndLetters) {
+TEST_F(TranslateSpoolIn, RoomsNotSharedUnknownRoomsAndLetters) {
     const std::string console =
         translate(citMessage("Chatter", "Intruder", "not for you") + citMessage("<deleted>", "Intruder", "nor this") +
                   citMessage("Nowhere", "Lost", "no room") + "Qodd text" + T + citMessage("lobby", "Good", "kept"));
@@ -178,7 +178,7 @@ TEST_F(Translate, RoomsNotSharedUnknownRoomsAndLetters) {
     EXPECT_EQ(log.find("Lobby"), std::string::npos);
 }
 
-TEST_F(Translate, RoomFilesThatCannotBeWritten) {
+TEST_F(TranslateSpoolIn, RoomFilesThatCannotBeWritten) {
     struct Case {
         const char* file;  // replaced by a directory, so it cannot be opened for appending
         const char* line;
