@@ -28,7 +28,7 @@ constexpr int bytePauseMs = 500;
 bool byteArrives() {
     for (int pauses = 0; !dataAvailable(); ++pauses) {
         if (pauses == bytePauses) return false;
-        dos::waitMs(bytePauseMs, [] { return dataAvailable() != 0; });
+        dos::waitMs(bytePauseMs, [] { return serialBytesHeld() > 0; });
     }
     return true;
 }
@@ -40,6 +40,7 @@ int get_block(Netcall& nc, ItlBlock& buffer) {
     for (int attempts = 0;;) {
         for (int i = 0; i < itl::blockSize; ++i) {
             if (!byteArrives()) {
+                buffer[i] = 0;  // what the empty ring reads as
                 const char* text = "get_block(): Remote system not responding.";
                 dos::conPrintf("\n%s\a\n", text);
                 logLine(nc, text);

@@ -42,7 +42,7 @@ int blockAnswer(Netcall& nc) {
         }
         int64_t left = deadline - dos::clock().nowMs();
         if (left <= 0) return last;
-        dos::waitMs(left, [] { return dataAvailable() != 0; });
+        dos::waitMs(left, [] { return serialBytesHeld() > 0; });
     }
 }
 

@@ -1,0 +1,125 @@
+// The scripted remote and the session fixture of the protocol tests.
+#include "tests/unit/itl/remote.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "common/pc/pc.h"
+#include "common/serial/serial.h"
+#include "netcall/itl/blocks.h"
+
+namespace itltest {
+
+void Remote::write(uint8_t byte) {
+    sent_ += static_cast<char>(byte);
+    sentAt_.push_back(clock_.nowMs());
+    advance();
+}
+
+Remote& Remote::on(std::string pattern, std::string bytes, int delayMs) {
+    steps_.push_back({std::move(pattern), std::move(bytes), delayMs});
+    advance();
+    return *this;
+}
+
+void Remote::advance() {
+    while (!steps_.empty()) {
+        Step& s = steps_.front();
+        if (!s.pattern.empty()) {
+            size_t at = sent_.find(s.pattern, matchFrom_);
+            if (at == std::string::npos) return;
+            matchFrom_ = at + s.pattern.size();
+        }
+        sendAfter(s.delayMs, s.bytes);
+        steps_.pop_front();
+    }
+}
+
+void Remote::sendAfter(int delayMs, std::string bytes) {
+    clock_.after(delayMs, [this, bytes] { deliver(bytes); });
+}
+
+void Remote::deliver(const std::string& bytes) {
+    if (bytes.empty()) return;
+    if (holding_ || !receiver_) {
+        held_ += bytes;
+        return;
+    }
+    if (!receiver_->received(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) holding_ = true;
+}
+
+void Remote::resume() {
+    holding_ = false;
+    std::string bytes;
+    bytes.swap(held_);
+    deliver(bytes);
+}
+
+void Remote::setCarrier(bool on) {
+    carrier_ = on;
+    if (receiver_) receiver_->statusChanged();
+}
+
+std::string repeat(char c, int n) { return std::string(n, c); }
+
+std::string stamp() {
+    dos::LocalTime t = dos::localTime();
+    char text[16];
+    std::snprintf(text, sizeof text, "(%02d:%02d)", t.hour, t.minute);
+    return text;
+}
+
+std::string padded(const std::string& bytes) {
+    std::string data = bytes.substr(0, 128);
+    if (data.size() < 128) data += '\0';
+    data.resize(128, ' ');
+    return data;
+}
+
+std::string requestData(uint8_t code, const std::string& text) {
+    return padded(std::string(1, static_cast<char>(code)) + text);
+}
+
+std::string frame(const std::string& data, int number, bool eot, bool lowFirst) {
+    uint16_t crc = blockChecksum(reinterpret_cast<const uint8_t*>(data.data()), static_cast<int>(data.size()));
+    char high = static_cast<char>(crc >> 8), low = static_cast<char>(crc & 0xFF);
+    std::string wire;
+    wire += '\x01';
+    wire += static_cast<char>(number & 0xFF);
+    wire += static_cast<char>(255 - (number & 0xFF));
+    wire += data;
+    wire += lowFirst ? low : high;
+    wire += lowFirst ? high : low;
+    if (eot) wire += '\x04';
+    return wire;
+}
+
+std::string requestBlock(uint8_t code, const std::string& text) { return frame(requestData(code, text)); }
+
+Session::Session() {
+    std::filesystem::create_directories(dir.file("NET"));
+    std::filesystem::create_directories(dir.file("TMP"));
+    nc.config.homePath = home();
+    nc.config.messagePath = home();
+    nc.netList.localNodeName = "Velmora Test";
+    nc.netList.localNodeId = "US 555 0100";
+    nc.netList.nodeCount = 1;
+    nc.netList.nodes[0].name = "Far Board";
+    nc.netList.nodes[0].phone = "123";
+    remote = std::make_unique<Remote>(clock);
+    pc::resetMachine();
+    resetSerialDriver();
+    pc::attachLine(0, remote.get());
+    installSerialHandler();
+    setupSerialPort(1, 2400, 8, 1, 0, 0, 0, 1);
+    nc.portOpen = true;
+}
+
+Session::~Session() {
+    restoreSerialPort();
+    pc::attachLine(0, nullptr);
+    pc::resetMachine();
+    resetSerialDriver();
+}
+
+}  // namespace itltest
