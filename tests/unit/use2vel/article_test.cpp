@@ -66,7 +66,7 @@ TEST(BodyLine, QuoteCharactersTabsAndDotsAsTheRoomKeepsThem) {
     for (const Case& c : cases) EXPECT_EQ(convertBodyLine(c.line), c.stored) << c.line;
 }
 
-TEST(Numbers, LeadingNumberAndWords) {
+TEST(ArticleNumbers, LeadingNumberAndWords) {
     EXPECT_EQ(leadingNumber("1203\n"), 1203);
     EXPECT_EQ(leadingNumber("12ab"), 12);
     EXPECT_EQ(leadingNumber("abc"), 0);

@@ -57,7 +57,7 @@ TEST(UsenetLog, FirstEntryRead) {
     }
 }
 
-TEST(Results, SummaryPostedAsTheNextMessageOfTheSystemRoom) {
+TEST(UsenetResults, SummaryPostedAsTheNextMessageOfTheSystemRoom) {
     Board board;
     board.room(0, {});
     board.room(1, {});
@@ -84,7 +84,7 @@ TEST(Results, SummaryPostedAsTheNextMessageOfTheSystemRoom) {
     EXPECT_EQ(board.roomListLines()[2], "System Room,0,99,100");
 }
 
-TEST(Results, UnwritableSystemRoomIsReported) {
+TEST(UsenetResults, UnwritableSystemRoomIsReported) {
     Board board;
     board.room(0, {});
     board.room(1, {});

@@ -39,7 +39,7 @@ std::string recordNumber(const std::string& rec) { return rec.substr(1, 4); }
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-TEST(Run, HeaderExampleAppendedToA500ByteRoom) {
+TEST(ImportRun, HeaderExampleAppendedToA500ByteRoom) {
     Board board;
     std::string old = record(1, 12, "");
     old += std::string(500 - old.size(), 'x');
@@ -68,7 +68,7 @@ TEST(Run, HeaderExampleAppendedToA500ByteRoom) {
     EXPECT_FALSE(board.exists("msgs.zip") || board.exists("MSGS.ZIP") || board.exists("msgs.tmp"));
 }
 
-TEST(Run, ThreeArticlesAfterMessage57WithEachDirectoryForm) {
+TEST(ImportRun, ThreeArticlesAfterMessage57WithEachDirectoryForm) {
     struct Case { std::vector<std::string> args; std::string sub; };
     const Case cases[] = {
         {{}, ""}, {{"-x"}, ""}, {{"-p", "NEWS"}, "NEWS"}, {{"-p", "NEWS\\"}, "NEWS"}, {{"-p", "news", "extra"}, "NEWS"},
@@ -101,7 +101,7 @@ TEST(Run, ThreeArticlesAfterMessage57WithEachDirectoryForm) {
     }
 }
 
-TEST(Run, RejectedStatusLinesImportNothing) {
+TEST(ImportRun, RejectedStatusLinesImportNothing) {
     struct Case { std::string status; std::string message; };
     const Case cases[] = {
         {"211 3 1201 1203 Comp.Sys.IBM.PC",
@@ -128,7 +128,7 @@ TEST(Run, RejectedStatusLinesImportNothing) {
     }
 }
 
-TEST(Run, TwoLineLogEntryStartsFromZero) {
+TEST(ImportRun, TwoLineLogEntryStartsFromZero) {
     Board board;
     standardBoard(board, {}, 0, 0, 0);
     board.usenetLog({group, "PC NEWS"});
@@ -143,7 +143,7 @@ TEST(Run, TwoLineLogEntryStartsFromZero) {
     EXPECT_EQ(board.roomListLines()[3], "PC News,0,1,3");
 }
 
-TEST(Run, LastReadPulledBackToTheGroupsLastArticle) {
+TEST(ImportRun, LastReadPulledBackToTheGroupsLastArticle) {
     Board board;
     standardBoard(board, {record(1, 57, "old\n")}, 57, 57, 1500);
     board.articles(transcript(status1203, ""));
@@ -153,7 +153,7 @@ TEST(Run, LastReadPulledBackToTheGroupsLastArticle) {
     EXPECT_FALSE(has(board.output(), "Translating 1"));
 }
 
-TEST(Run, RoomMissingFromTheRoomList) {
+TEST(ImportRun, RoomMissingFromTheRoomList) {
     Board board;
     standardBoard(board, {}, 0, 0, 1180);
     board.usenetLog({group, "Nowhere", "1180", "alt.test", "Lobby", "77"});
@@ -166,7 +166,7 @@ TEST(Run, RoomMissingFromTheRoomList) {
     EXPECT_EQ(board.usenetLogLines(), (std::vector<std::string>{"alt.test", "Lobby", "77", group, "Nowhere", "1180"}));
 }
 
-TEST(Run, TargetRoomMatchedOverTwentyCharacters) {
+TEST(ImportRun, TargetRoomMatchedOverTwentyCharacters) {
     Board board;
     standardBoard(board, {}, 0, 0, 0);
     board.roomList({"Lobby,0,0,0", "Mail,0,0,0", "SYSTEM,0,0,0", "Twenty Characters Xy,0,0,0"});
@@ -180,7 +180,7 @@ TEST(Run, TargetRoomMatchedOverTwentyCharacters) {
     EXPECT_EQ(findTargetRoom(run.base, ""), -1);
 }
 
-TEST(Run, RoomPassingTheSizeLimitIsScrolledAndTheImportGoesOn) {
+TEST(ImportRun, RoomPassingTheSizeLimitIsScrolledAndTheImportGoesOn) {
     Board board;
     std::vector<std::string> old;
     for (int i = 1; i <= 150; ++i) old.push_back(record(1, i, std::string(950, 'o') + "\n"));
@@ -209,7 +209,7 @@ TEST(Run, RoomPassingTheSizeLimitIsScrolledAndTheImportGoesOn) {
     EXPECT_EQ(board.usenetLogLines().back(), "1204");
 }
 
-TEST(Run, EmptyBodyStopsTheImportWithoutAPartialRecord) {
+TEST(ImportRun, EmptyBodyStopsTheImportWithoutAPartialRecord) {
     Board board;
     standardBoard(board, {record(1, 57, "old\n")}, 57, 57, 1180);
     board.articles(transcript(status1203, article(1201, headers("a@x", group, "One", "d"), "text\n") +
@@ -227,7 +227,7 @@ TEST(Run, EmptyBodyStopsTheImportWithoutAPartialRecord) {
     EXPECT_TRUE(records(board.roomBytes(2))[0].ends_with("   1 articles added to pc news."));
 }
 
-TEST(Run, ArticleWithoutHeaderKeywordsSkippedWhole) {
+TEST(ImportRun, ArticleWithoutHeaderKeywordsSkippedWhole) {
     Board board;
     standardBoard(board, {}, 0, 0, 1180);
     board.articles(transcript(status1203, article(1201, headers("a@x", group, "One", "d"), "first\n") +
@@ -246,7 +246,7 @@ TEST(Run, ArticleWithoutHeaderKeywordsSkippedWhole) {
     EXPECT_EQ(board.usenetLogLines().back(), "1203");
 }
 
-TEST(Run, RefusedOrDamagedArchivesGoTheMissingFilePath) {
+TEST(ImportRun, RefusedOrDamagedArchivesGoTheMissingFilePath) {
     struct Case { const char* name; std::string message; };
     const Case cases[] = {{"climbing", "refused: its name leads out of the directory"},
                           {"damaged", "ERROR -- NEWS\\msgs.zip is damaged: "},
@@ -271,7 +271,7 @@ TEST(Run, RefusedOrDamagedArchivesGoTheMissingFilePath) {
     }
 }
 
-TEST(Run, TranscriptPlacedWithoutAnArchiveIsImported) {
+TEST(ImportRun, TranscriptPlacedWithoutAnArchiveIsImported) {
     Board board;
     standardBoard(board, {}, 0, 0, 1180);
     board.write("msgs.tmp", transcript(status1203, threeArticles()));
@@ -280,7 +280,7 @@ TEST(Run, TranscriptPlacedWithoutAnArchiveIsImported) {
     EXPECT_FALSE(board.exists("msgs.tmp"));
 }
 
-TEST(Run, EndsAndTheirStatuses) {
+TEST(ImportRun, EndsAndTheirStatuses) {
     {
         Board board;
         std::filesystem::remove(board.file("VELMO.SYS"));
