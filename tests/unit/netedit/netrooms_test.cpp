@@ -56,8 +56,9 @@ TEST_F(NetRooms, AddGatewayRoomWithAStartingNumber) {
     leave();
     EXPECT_EQ(run(), 0);
     const std::string& out = session.output();
+    // The console echoes Enter as a carriage return before the line feed.
     EXPECT_NE(out.find("\nGateway this room to Beta?\n(<Y>es or <N>o): y\n"), std::string::npos);
-    EXPECT_NE(out.find("[0055]: 12\n"), std::string::npos);
+    EXPECT_NE(out.find("[0055]: 12\r\n"), std::string::npos);
     EXPECT_NE(out.find("Room 004: Usenet                     Last msg# sent: 0012  Gateway=TRUE\n"),
               std::string::npos);
     EXPECT_EQ(board.netroomsText(1), "Usenet,004,1,12\r\n");
@@ -70,7 +71,7 @@ TEST_F(NetRooms, RoomsThatCannotBeAdded) {
     } cases[] = {
         {"private\r", "\nPrivate is not a Net room...\a\n<press any key>"},
         {"Nowhere\r", "\nNowhere: not found.\a\n<press any key>"},
-        {"\r", "Add room (Enter '?' for list)\n:\n\n<press any key>"},
+        {"\r", "Add room (Enter '?' for list)\n:\r\n\n<press any key>"},
     };
     for (const auto& c : cases) {
         DoorBoard b;
@@ -174,7 +175,7 @@ TEST_F(NetRooms, SixtyThreeEntriesAreNotExtendedAndSixtyFourAreShown) {
         s.typist().keys("r").keys("a").esc().esc().esc();
         EXPECT_EQ(s.run(b.args(true)), 0);
         const std::string& out = s.output();
-        EXPECT_EQ(out.find("Add room"), std::string::npos) << count;
+        EXPECT_EQ(out.find("Add room (Enter"), std::string::npos) << count;
         EXPECT_EQ(countOf(out, "    Room 000: Lobby"), count);
         EXPECT_NE(out.find(count == 64 ? "Last msg# sent: 0063" : "Last msg# sent: 0062"), std::string::npos);
         EXPECT_EQ(b.netroomsText(0), file);

@@ -1,0 +1,257 @@
+// The door for a caller on the serial line: what the caller receives, what the console shows,
+// keys from the line, carrier loss and the inactivity limit, on a scripted line.
+#include <gtest/gtest.h>
+
+#include "common/line/scripted_line.h"
+#include "common/pc/pc.h"
+#include "common/serial/serial.h"
+#include "door_fixture.h"
+#include "netedit/door.h"
+
+namespace netedit_test {
+namespace {
+
+// The serial port open on COM1 with a scripted caller at the far end.
+class RemoteDoor : public ::testing::Test {
+protected:
+    RemoteDoor() {
+        pc::resetMachine();
+        resetSerialDriver();
+        dos::setConsoleInput(&console);
+        remote = std::make_unique<line::ScriptedLine>(clock, 1);
+        installSerialHandler();
+        setupSerialPort(1, 2400, 8, 1, 0, 0, 0, 1);
+        term.consoleMode = false;
+        term.portNumber = 1;
+        term.portOpen = true;
+    }
+    ~RemoteDoor() override {
+        restoreSerialPort();
+        remote.reset();
+        pc::resetMachine();
+        resetSerialDriver();
+        dos::setConsoleInput(nullptr);
+    }
+    // The status the door ended with, or -1 when fn returned.
+    int endOf(const std::function<void()>& fn) {
+        try {
+            fn();
+        } catch (const dos::ProgramEnd& end) {
+            return end.status;
+        }
+        return -1;
+    }
+
+    dos::VirtualClock clock;
+    dos::ScopedClock scopedClock{clock};
+    dos::ScriptedInput console;
+    testsupport::ConsoleCapture capture;
+    testsupport::EndThrows endThrows;
+    std::unique_ptr<line::ScriptedLine> remote;
+    Typist typist{clock, [this](std::string_view t) { remote->send(t); }};
+    DoorTerminal term;
+};
+
+TEST_F(RemoteDoor, CallerGetsCrLfAndTheConsoleOneLineBreak) {
+    doorPrint(term, "one\ntwo\n");
+    EXPECT_EQ(remote->sentBytes(), "one\r\ntwo\r\n");
+    EXPECT_EQ(capture.text(), "one\ntwo\n");
+}
+
+TEST_F(RemoteDoor, CallersLineWithBackspace) {
+    typist.keys("abc\bd\r");
+    EXPECT_EQ(doorGetLine(term, inputSize), "abd");
+    // The caller's backspace is echoed as a move to the left only.
+    EXPECT_EQ(remote->sentBytes(), "abc\bd\r\n");
+    EXPECT_EQ(capture.text(), "abc\bd\n");
+}
+
+TEST_F(RemoteDoor, CallersKeysOutsideTheRangeAreEchoedButNotKept) {
+    typist.keys("a\x01\x7f" "b\x02\r");
+    EXPECT_EQ(doorGetLine(term, inputSize), "b");
+    EXPECT_EQ(remote->sentBytes(), "a\x01\bb\x02\r\n");
+}
+
+TEST_F(RemoteDoor, SeventyEighthCharacterEndsTheInput) {
+    typist.keys(std::string(79, 'q'));
+    EXPECT_EQ(doorGetLine(term, inputSize), std::string(78, 'q'));
+    EXPECT_EQ(remote->sentBytes(), std::string(78, 'q') + "\r\n");
+    EXPECT_EQ(doorGetKey(term, false), 'q');
+}
+
+TEST_F(RemoteDoor, LineBeforeConsoleAndConsoleKeysReachTheCaller) {
+    typist.keys("L");
+    clock.pauseMs(500);
+    console.type("C");
+    EXPECT_EQ(doorGetKey(term, false), 'L');
+    EXPECT_EQ(doorGetKey(term, false), 'C');
+    // What the operator types is sent to the caller; the console does not echo it.
+    EXPECT_EQ(remote->sentBytes(), "C");
+    EXPECT_EQ(capture.text(), "");
+}
+
+TEST_F(RemoteDoor, CarrierLossWhileWaitingForAKey) {
+    remote->setCarrier(false, 5000);
+    EXPECT_EQ(endOf([&] { doorGetKey(term, false); }), 0);
+    EXPECT_GE(clock.nowMs(), 5000);
+    EXPECT_LT(clock.nowMs(), 6000);
+    EXPECT_FALSE(term.portOpen);
+    // DTR stays raised: the caller goes back to the board.
+    EXPECT_TRUE(remote->dtr());
+    EXPECT_EQ(remote->dtrDrops(), 0);
+    EXPECT_EQ(remote->sentBytes(), "");
+}
+
+TEST_F(RemoteDoor, CarrierLossAfterAnOutputCharacter) {
+    remote->setCarrier(false);
+    EXPECT_EQ(endOf([&] { doorPrint(term, "hello"); }), 0);
+    EXPECT_EQ(remote->sentBytes(), "h");
+}
+
+TEST_F(RemoteDoor, InactivityBellThenCallBackLater) {
+    EXPECT_EQ(endOf([&] { doorGetKey(term, true); }), 0);
+    EXPECT_GE(clock.nowMs(), 181000);
+    EXPECT_LT(clock.nowMs(), 182000);
+    EXPECT_EQ(remote->sentBytes(), "\a\a Sleeping?  Call back later...\r\n");
+    EXPECT_EQ(capture.text(), "\a\a Sleeping?  Call back later...\n");
+    EXPECT_TRUE(remote->dtr());
+}
+
+TEST_F(RemoteDoor, KeyAtOneHundredSeventySecondsKeepsTheCaller) {
+    typist.keys("k", 170000);
+    EXPECT_EQ(doorGetKey(term, false), 'k');
+    EXPECT_EQ(remote->sentBytes(), "\a");
+}
+
+TEST_F(RemoteDoor, EscapeSequencesFromTheCaller) {
+    struct Case {
+        const char* bytes;
+        int key;
+    } cases[] = {{"\x1b[A", 'k'}, {"\x1b[B", 'j'}, {"\x1b[E", 'E'}, {"\x1b", keyEsc}, {"j", 'j'}};
+    for (const auto& c : cases) {
+        typist.keys(c.bytes);
+        EXPECT_EQ(readMenuKey(term), c.key) << c.bytes;
+    }
+    EXPECT_EQ(remote->sentBytes(), "");
+}
+
+TEST_F(RemoteDoor, PagePromptReachesTheCaller) {
+    term.screenLength = 24;
+    clearScreen(term);
+    typist.keys("s");
+    for (int i = 1; i <= 30; ++i) doorPrint(term, "line %d\n", i);
+    const std::string& sent = remote->sentBytes();
+    EXPECT_NE(sent.find("line 24\r\n\x1b[7m[more..]\x1b[0m\b \b"), std::string::npos);
+    EXPECT_EQ(sent.find("line 25"), std::string::npos);
+}
+
+TEST_F(RemoteDoor, HangUpDropsDtr) {
+    hangUp(term);
+    EXPECT_FALSE(term.portOpen);
+    EXPECT_FALSE(remote->dtr());
+    EXPECT_EQ(remote->dtrDrops(), 1);
+    EXPECT_EQ(clock.nowMs(), 2000);
+    // Leaving afterwards does not raise DTR again.
+    EXPECT_EQ(endOf([&] { leaveDoor(term, 0); }), 0);
+    EXPECT_FALSE(remote->dtr());
+}
+
+// The whole program for a caller: start-up on the line, the menus, the end.
+class RemoteSession : public ::testing::Test {
+protected:
+    RemoteSession() {
+        pc::resetMachine();
+        resetSerialDriver();
+        dos::setConsoleInput(&console);
+        board.standardRooms();
+        board.users("op,x,x,x,x,x,0\n");
+        board.netlist("Here,1234\r\nAlpha,555-1111,2400,1993,4,17\r\n");
+        remote = std::make_unique<line::ScriptedLine>(clock, 1);
+    }
+    ~RemoteSession() override {
+        remote.reset();
+        pc::resetMachine();
+        resetSerialDriver();
+        dos::setConsoleInput(nullptr);
+    }
+    int run() {
+        auto ed = std::make_unique<Netedit>();
+        return runNetedit(*ed, board.args(false));
+    }
+
+    DoorBoard board;
+    dos::VirtualClock clock;
+    dos::ScopedClock scopedClock{clock};
+    dos::ScriptedInput console;
+    testsupport::ConsoleCapture capture;
+    std::unique_ptr<line::ScriptedLine> remote;
+    Typist typist{clock, [this](std::string_view t) { remote->send(t); }};
+};
+
+TEST_F(RemoteSession, CallerEditsAndSaves) {
+    Screen callerScreen(false), consoleScreen(true);
+    typist.keys("\r").keys("Alpha Two\r").keys("\r").keys("9600\r").keys("y").keys(" ");
+    typist.then([&] {
+        callerScreen.feed(remote->sentBytes());
+        consoleScreen.feed(capture.text());
+    });
+    typist.esc().keys("s");
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(remote->format().speed, 2400);
+    EXPECT_EQ(callerScreen.row(3), "  -> 0: Alpha Two") << callerScreen.dump();
+    EXPECT_EQ(callerScreen.dump(), consoleScreen.dump());
+    EXPECT_EQ(board.netlistText(), "Here,1234\r\nAlpha Two,555-1111,9600,1993,4,17\r\n");
+    const std::string& sent = remote->sentBytes();
+    EXPECT_NE(sent.find("\r\nUpdating files...done.\r\n"), std::string::npos);
+    // The console is given line feeds only, one per line.
+    const std::string& shown = capture.text();
+    EXPECT_EQ(countOf(shown.substr(shown.find("\x1b[2J")), "\r"), 0);
+    EXPECT_TRUE(remote->dtr());  // the caller goes back to the board
+    EXPECT_EQ(remote->dtrDrops(), 0);
+}
+
+TEST_F(RemoteSession, CallerHangsUpInTheMenu) {
+    typist.keys("j");
+    remote->setCarrier(false, 3000);
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(board.netlistText(), "Here,1234\r\nAlpha,555-1111,2400,1993,4,17\r\n");
+}
+
+TEST_F(RemoteSession, MissingNetlistIsToldToTheCallerAndTheLineDropped) {
+    std::remove((board.hostHome() + "NET/NETLIST").c_str());
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(remote->sentBytes(), "\r\nERROR -- Network list file (NETLIST) not found!\a\r\n");
+    EXPECT_EQ(remote->dtrDrops(), 1);
+    EXPECT_FALSE(remote->dtr());
+}
+
+TEST_F(RemoteSession, MissingUserlist) {
+    std::remove((board.hostHome() + "USERLIST").c_str());
+    for (bool carrier : {true, false}) {
+        remote->setCarrier(carrier);
+        remote->clearSent();
+        capture.clear();
+        EXPECT_EQ(run(), 1);
+        EXPECT_EQ(remote->sentBytes(), carrier ? "System error -- please call back later.\r\n" : "") << carrier;
+        EXPECT_EQ(remote->dtr(), !carrier) << carrier;
+        EXPECT_NE(capture.text().find("\nSYSOP:  Run VELMO and re-create your User List!\n\n"), std::string::npos);
+        pc::resetMachine();
+        resetSerialDriver();
+        remote = std::make_unique<line::ScriptedLine>(clock, 1);
+    }
+}
+
+TEST_F(RemoteSession, ConsoleModeNeverTouchesThePort) {
+    typist.keys("j");  // from the line: not read at the console
+    Typist keys(clock, [this](std::string_view t) { console.type(t); });
+    keys.keys("k", 1000).esc().esc();
+    auto ed = std::make_unique<Netedit>();
+    remote->setCarrier(false);
+    EXPECT_EQ(runNetedit(*ed, board.args(true)), 0);
+    EXPECT_EQ(remote->sentBytes(), "");
+    EXPECT_EQ(remote->format().speed, 0);
+    EXPECT_NE(capture.text().find("\nReturning to Velmora...\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace netedit_test
