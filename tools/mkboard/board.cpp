@@ -1,0 +1,268 @@
+// Writes a board directory from a BoardSpec with the message base's own record rules.
+#include "tools/mkboard/board.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "common/config/netlist.h"
+#include "common/dos/console.h"
+#include "common/dos/file.h"
+#include "common/dos/path.h"
+#include "common/msgbase/msgbase.h"
+
+namespace mkboard {
+namespace {
+
+constexpr const char* weekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr int messageSpacingSeconds = 7 * 60;
+
+bool sameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+int roomNumberOf(const BoardSpec& spec, const std::string& name) {
+    for (size_t i = 0; i < spec.rooms.size(); ++i)
+        if (sameName(spec.rooms[i].name.substr(0, 20), name.substr(0, 20))) return int(i);
+    return -1;
+}
+
+// The host directory of one of the board's DOS directories: a relative one lies inside the
+// board, one with a drive letter or a leading backslash is mapped as the programs map it.
+std::optional<std::string> placeOf(const std::string& hostDir, const std::string& dosPath) {
+    bool absolute = (dosPath.size() >= 2 && std::isalpha(static_cast<unsigned char>(dosPath[0])) &&
+                     dosPath[1] == ':') ||
+                    (!dosPath.empty() && (dosPath[0] == '\\' || dosPath[0] == '/'));
+    std::string place;
+    if (absolute) {
+        auto host = dos::tryHostPath(dosPath);
+        if (!host) return std::nullopt;
+        place = *host;
+    } else {
+        std::string rel;
+        for (char c : dosPath) rel.push_back(c == '\\' ? '/' : c);
+        while (rel.rfind("./", 0) == 0) rel.erase(0, 2);
+        if (rel == ".") rel.clear();
+        place = rel.empty() ? hostDir : hostDir + "/" + rel;
+    }
+    while (place.size() > 1 && place.back() == '/') place.pop_back();
+    return place;
+}
+
+bool writeText(const std::string& hostPath, const std::string& text, const char* mode = "w") {
+    dos::File f = dos::File::openHost(hostPath, mode);
+    if (!f) return false;
+    f.write(text);
+    return f.close();
+}
+
+std::string velmoSys(const BoardSpec& spec) {
+    return "; Velmora board configuration\n"
+           "#NAME=" + spec.systemName + "\n"
+           "BASEROOM=" + spec.baseRoomName + "\n"
+           "SYSOP=Sysop\n"
+           "TIMELIMIT=60\n"
+           "NEWUSERS=1\n"
+           "MAXBAUD=" + std::to_string(spec.maxBaud) + "\n"
+           "PRINTER=0\n"
+           "HOME=" + spec.homePath + "\n"
+           "MSG=" + spec.messagePath + "\n";
+}
+
+bool writeRoomFiles(const std::string& msgDir, int room, const BoardRoom& r, std::time_t& clock) {
+    char data[32], index[32];
+    std::snprintf(data, sizeof data, "/ROOM.%03d", room);
+    std::snprintf(index, sizeof index, "/INDEX.%03d", room);
+    dos::File d = dos::File::openHost(msgDir + data, "wb");
+    dos::File x = dos::File::openHost(msgDir + index, "wb");
+    if (!d || !x) return false;
+    int32_t number = r.firstNumber;
+    bool first = true;
+    for (const BoardMessage& m : r.messages) {
+        if (!first) d.putc(0xFF);
+        first = false;
+        writeOffset(x, int32_t(d.tell()));
+        std::string date = m.date.empty() ? messageDate(clock) : m.date;
+        clock += messageSpacingSeconds;
+        writeRecordHeader(d, m.type, number++, m.author, m.recipient, date, r.name.substr(0, 20),
+                          m.origin, m.subject);
+        long position = 0;
+        for (char c : m.body) d.putc(storedBodyByte(static_cast<uint8_t>(c), room, position++));
+    }
+    bool ok = d.close();
+    return x.close() && ok;
+}
+
+std::string check(const BoardSpec& spec) {
+    if (spec.rooms.size() > size_t(maxRooms)) return "more than 64 rooms";
+    if (spec.nodes.size() > size_t(maxNodes)) return "more than 20 nodes";
+    for (const BoardRoom& r : spec.rooms)
+        if (r.name == "<deleted>" && !r.messages.empty()) return "messages in a deleted room";
+    for (const BoardNode& n : spec.nodes) {
+        if (n.netRooms.size() > size_t(maxNetRooms)) return "more than 64 net rooms for " + n.name;
+        for (const BoardNetRoom& nr : n.netRooms)
+            if (roomNumberOf(spec, nr.roomName) < 0) return "net room " + nr.roomName + " is no room";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string messageDate(std::time_t t) {
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %4d", weekdays[tm.tm_wday],
+                  months[tm.tm_mon], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_year + 1900);
+    return text;
+}
+
+void addMessages(BoardRoom& room, int count, size_t bodySize, uint8_t type) {
+    for (int i = 0; i < count; ++i) {
+        BoardMessage m;
+        m.type = type;
+        const int32_t number = room.firstNumber + int32_t(room.messages.size());
+        m.subject = "Message " + std::to_string(number);
+        const std::string sentence =
+            "This is message " + std::to_string(number) + " of " + room.name + ". ";
+        std::string line;
+        while (m.body.size() < bodySize) {
+            if (line.empty()) line = sentence + sentence;
+            size_t take = std::min(line.size(), bodySize - m.body.size());
+            m.body += line.substr(0, take);
+            line.erase(0, take);
+            if (line.empty() && m.body.size() < bodySize) m.body.push_back('\n');
+        }
+        room.messages.push_back(std::move(m));
+    }
+}
+
+int makeBoard(const std::string& hostDir, const BoardSpec& spec) {
+    if (std::string problem = check(spec); !problem.empty()) {
+        dos::conPrintf("mkboard: %s\n", problem.c_str());
+        return 0;
+    }
+    auto home = placeOf(hostDir, spec.homePath);
+    auto msg = placeOf(hostDir, spec.messagePath);
+    if (!home || !msg) {
+        dos::conWrite("mkboard: a directory's drive letter is not mapped\n");
+        return 0;
+    }
+    std::error_code ec;
+    for (const std::string& d : {hostDir, *home, *msg, *home + "/NET", *home + "/TMP"}) {
+        std::filesystem::create_directories(d, ec);
+        if (ec) {
+            dos::conPrintf("mkboard: cannot create %s\n", d.c_str());
+            return 0;
+        }
+    }
+    if (!writeText(hostDir + "/VELMO.SYS", velmoSys(spec))) {
+        dos::conWrite("mkboard: cannot write VELMO.SYS\n");
+        return 0;
+    }
+
+    SystemConfig config;
+    config.systemName = spec.systemName;
+    config.baseRoomName = spec.baseRoomName;
+    config.maxBaud = spec.maxBaud;
+    config.homePath = *home + "/";
+    config.messagePath = *msg + "/";
+    MessageBase base(config);
+    std::time_t clock = spec.baseTime;
+    for (size_t i = 0; i < spec.rooms.size(); ++i) {
+        const BoardRoom& r = spec.rooms[i];
+        RoomRecord& rec = base.roomList.rooms[i];
+        rec.name = r.name.substr(0, 20);
+        rec.number = int16_t(i);
+        rec.flags = r.flags;
+        rec.note = r.note.substr(0, 49);
+        const int32_t n = int32_t(r.messages.size());
+        rec.firstMessage = n > 0 ? r.firstNumber : 0;
+        rec.lastMessage = n > 0 ? r.firstNumber + n - 1 : std::max<int32_t>(r.firstNumber - 1, 0);
+        if (rec.name != "<deleted>" && !writeRoomFiles(*msg, int(i), r, clock)) {
+            dos::conPrintf("mkboard: cannot write the files of room %zu\n", i);
+            return 0;
+        }
+    }
+    base.roomList.roomCount = int16_t(spec.rooms.size());
+    writeRoomList(base);
+    if (!std::filesystem::exists(*home + "/roomlist")) {
+        dos::conWrite("mkboard: cannot write roomlist\n");
+        return 0;
+    }
+
+    NetworkList list;
+    list.localNodeName = spec.localNodeName;
+    list.localNodeId = spec.localNodeId;
+    list.nodeCount = int16_t(spec.nodes.size());
+    for (size_t i = 0; i < spec.nodes.size(); ++i) {
+        const BoardNode& n = spec.nodes[i];
+        NodeRecord& rec = list.nodes[i];
+        rec.name = n.name;
+        rec.phone = n.phone;
+        rec.baud = n.baud;
+        rec.lastCallYear = n.lastCallYear;
+        rec.lastCallMonth = n.lastCallMonth;
+        rec.lastCallDay = n.lastCallDay;
+    }
+    if (!writeNetworkList(config, list)) {
+        dos::conWrite("mkboard: cannot write NET\\NETLIST\n");
+        return 0;
+    }
+    for (size_t i = 0; i < spec.nodes.size(); ++i) {
+        const BoardNode& n = spec.nodes[i];
+        if (n.netRooms.empty()) continue;
+        NetRoomTable table;
+        table.netRoomCount = int16_t(n.netRooms.size());
+        for (size_t k = 0; k < n.netRooms.size(); ++k) {
+            NetRoomRecord& e = table.entries[k];
+            e.roomNumber = int16_t(roomNumberOf(spec, n.netRooms[k].roomName));
+            e.roomName = spec.rooms[size_t(e.roomNumber)].name.substr(0, 20);
+            e.gateway = n.netRooms[k].gateway;
+            e.lastMessageSent = n.netRooms[k].lastMessageSent;
+        }
+        if (!writeNetRooms(config, int(i), table)) {
+            dos::conPrintf("mkboard: cannot write the net rooms of node %zu\n", i);
+            return 0;
+        }
+    }
+
+    if (!spec.users.empty()) {
+        // name, password, access level, calls, last room, screen width, screen length
+        std::string users;
+        for (const BoardUser& u : spec.users)
+            users += u.name + "," + u.password + ",1,0,0,80," + std::to_string(u.screenLength) + "\n";
+        if (!writeText(*home + "/USERLIST", users)) {
+            dos::conWrite("mkboard: cannot write USERLIST\n");
+            return 0;
+        }
+    }
+    if (!spec.usenet.empty()) {
+        std::string log;
+        for (const UsenetEntry& e : spec.usenet)
+            log += e.newsgroup + "\n" + e.roomName + "\n" + std::to_string(e.lastRead) + "\n";
+        if (!writeText(*home + "/NET/USENET.LOG", log)) {
+            dos::conWrite("mkboard: cannot write NET\\USENET.LOG\n");
+            return 0;
+        }
+    }
+    if (!spec.helpFile.empty()) {
+        std::filesystem::copy_file(spec.helpFile, *home + "/NET/netcall.hlp",
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec) {
+            dos::conPrintf("mkboard: cannot copy the help file %s\n", spec.helpFile.c_str());
+            return 0;
+        }
+    }
+    return 1;
+}
+
+}  // namespace mkboard
