@@ -35,3 +35,8 @@ int getByte();
 void restoreSerialPort();
 // Interrupt 0x14 function 3 for port index portNumber - 1: 1 when carrier detect is set.
 int carrierPresentOn(int portNumber);
+
+// Bytes held in the ring now, without the XON side effect of dataAvailable.
+int serialBytesHeld();
+// Back to the state at program start: ring empty, nothing installed (for tests).
+void resetSerialDriver();

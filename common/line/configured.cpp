@@ -1,0 +1,148 @@
+// Port mappings: VELMORA_COM1 / VELMORA_COM2 name what each port is plugged into.
+#include "common/line/configured.h"
+
+#include <cstdlib>
+
+#include "common/dos/console.h"
+#include "common/dos/end.h"
+#include "common/line/device_line.h"
+#include "common/line/socket_line.h"
+#include "common/pc/pc.h"
+
+namespace line {
+
+namespace {
+
+std::string variableName(int portIndex) { return "VELMORA_COM" + std::to_string(portIndex + 1); }
+
+// A decimal number filling the whole text, within [low, high]; -1 otherwise.
+long parseNumber(const std::string& text, long low, long high) {
+    if (text.empty() || text.size() > 9) return -1;
+    for (char c : text) {
+        if (c < '0' || c > '9') return -1;
+    }
+    long value = std::strtol(text.c_str(), nullptr, 10);
+    return value >= low && value <= high ? value : -1;
+}
+
+struct Mapping {
+    enum Kind { none, modem, device, tcp, listen, descriptor, stdio } kind = none;
+    std::string path;  // device
+    std::string host;  // tcp
+    int port = 0;      // tcp, listen
+    int fd = -1;
+};
+
+Mapping parse(const std::string& text) {
+    Mapping m;
+    if (text.empty() || text == "modem") {
+        m.kind = Mapping::modem;
+    } else if (text == "stdio") {
+        m.kind = Mapping::stdio;
+    } else if (text[0] == '/') {
+        m.kind = Mapping::device;
+        m.path = text;
+    } else if (text.rfind("tcp:", 0) == 0) {
+        std::string rest = text.substr(4);
+        size_t colon = rest.rfind(':');
+        if (colon != std::string::npos && colon > 0) {
+            long port = parseNumber(rest.substr(colon + 1), 1, 65535);
+            if (port > 0) {
+                m.kind = Mapping::tcp;
+                m.host = rest.substr(0, colon);
+                if (m.host.size() > 2 && m.host.front() == '[' && m.host.back() == ']') {
+                    m.host = m.host.substr(1, m.host.size() - 2);
+                }
+                m.port = static_cast<int>(port);
+            }
+        }
+    } else if (text.rfind("listen:", 0) == 0) {
+        long port = parseNumber(text.substr(7), 1, 65535);
+        if (port > 0) {
+            m.kind = Mapping::listen;
+            m.port = static_cast<int>(port);
+        }
+    } else if (text.rfind("fd:", 0) == 0) {
+        long fd = parseNumber(text.substr(3), 0, 1000000);
+        if (fd >= 0) {
+            m.kind = Mapping::descriptor;
+            m.fd = static_cast<int>(fd);
+        }
+    }
+    return m;
+}
+
+std::string mappingOf(int portIndex) {
+    const char* value = std::getenv(variableName(portIndex).c_str());
+    return value ? value : "";
+}
+
+std::string unknownMapping(int portIndex, const std::string& text) {
+    return variableName(portIndex) + "=\"" + text + "\" names no line; use " + mappingForms + ".";
+}
+
+}  // namespace
+
+std::string checkMapping(int portIndex) {
+    std::string text = mappingOf(portIndex);
+    return parse(text).kind == Mapping::none ? unknownMapping(portIndex, text) : std::string();
+}
+
+std::unique_ptr<Line> openLine(int portIndex, std::string& error) {
+    std::string text = mappingOf(portIndex);
+    Mapping m = parse(text);
+    std::string why;
+    std::unique_ptr<Line> result;
+    switch (m.kind) {
+    case Mapping::none:
+        error = unknownMapping(portIndex, text);
+        return nullptr;
+    case Mapping::modem:
+        result = openModem(modemSettingsFromEnvironment(), why);
+        break;
+    case Mapping::device:
+        result = DeviceLine::open(m.path, why);
+        break;
+    case Mapping::tcp: {
+        ModemSettings s = modemSettingsFromEnvironment();
+        s.mode = ModemSettings::direct;
+        s.directHost = m.host;
+        s.directPort = m.port;
+        result = openModem(s, why);
+        break;
+    }
+    case Mapping::listen: {
+        ModemSettings s = modemSettingsFromEnvironment();
+        s.mode = ModemSettings::answer;
+        s.listenPort = m.port;
+        result = openModem(s, why);
+        break;
+    }
+    case Mapping::descriptor:
+        result = std::make_unique<StreamLine>(m.fd, m.fd, false);
+        break;
+    case Mapping::stdio:
+        result = std::make_unique<StreamLine>(0, 1, false);
+        break;
+    }
+    if (!result) error = variableName(portIndex) + "=\"" + text + "\": " + why;
+    return result;
+}
+
+std::unique_ptr<Line> openConfiguredLine(int portIndex) {
+    std::string error;
+    auto result = openLine(portIndex, error);
+    if (!result) {
+        dos::conWrite("\a");
+        dos::conWrite(error);
+        dos::conWrite("\n");
+        dos::endProgram(0);
+    }
+    return result;
+}
+
+void useConfiguredLines() {
+    if (!pc::hasLineOpener()) pc::setLineOpener(openConfiguredLine);
+}
+
+}  // namespace line

@@ -1,0 +1,27 @@
+// Which line each COM port is plugged into: VELMORA_COM1 / VELMORA_COM2.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "common/line/line.h"
+
+namespace line {
+
+// The accepted forms of a port mapping, for messages.
+inline constexpr const char* mappingForms =
+    "modem, a device path (/dev/...), tcp:host:port, listen:port, fd:N or stdio";
+
+// Opens the line named for a port (index 0 = COM1, 1 = COM2); an unset variable means
+// "modem". On failure returns nullptr and sets error to a message naming the variable.
+std::unique_ptr<Line> openLine(int portIndex, std::string& error);
+// The opener the machine uses: openLine, and on failure the message (with a bell) and
+// dos::endProgram(0).
+std::unique_ptr<Line> openConfiguredLine(int portIndex);
+// Makes the machine open ports through openConfiguredLine, unless another opener (a
+// test's) is already set.
+void useConfiguredLines();
+// Checks a port's mapping without opening anything: empty when usable, else the message.
+std::string checkMapping(int portIndex);
+
+}  // namespace line

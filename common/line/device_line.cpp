@@ -1,0 +1,95 @@
+// The termios serial device line.
+#include "common/line/device_line.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace line {
+
+namespace {
+speed_t speedConstant(int speed) {
+    switch (speed) {
+    case 110: return B110;
+    case 150: return B150;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return B0;
+    }
+}
+}  // namespace
+
+std::unique_ptr<DeviceLine> DeviceLine::open(const std::string& path, std::string& error) {
+    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    termios original{};
+    if (::tcgetattr(fd, &original) != 0) {
+        error = path + " is not a serial device: " + std::strerror(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    termios raw = original;
+    ::cfmakeraw(&raw);
+    // Modem lines are read by hand (DCD through TIOCMGET), so reads never wait for them;
+    // closing the device drops DTR.
+    raw.c_cflag |= CLOCAL | CREAD | HUPCL;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(fd, TCSANOW, &raw);
+    return std::unique_ptr<DeviceLine>(new DeviceLine(fd, original));
+}
+
+DeviceLine::DeviceLine(int fd, const termios& original) : StreamLine(fd, fd, true), original_(original) {}
+
+DeviceLine::~DeviceLine() {
+    stop();
+    ::tcsetattr(readFd_, TCSANOW, &original_);
+}
+
+void DeviceLine::setDtr(bool on) {
+    int bits = TIOCM_DTR;
+    ::ioctl(readFd_, on ? TIOCMBIS : TIOCMBIC, &bits);
+}
+
+bool DeviceLine::carrier() {
+    int bits = 0;
+    if (::ioctl(readFd_, TIOCMGET, &bits) != 0) return StreamLine::carrier();
+    return bits & TIOCM_CAR;
+}
+
+void DeviceLine::setFormat(const Format& format) {
+    termios t{};
+    if (::tcgetattr(readFd_, &t) != 0) return;
+    speed_t s = speedConstant(format.speed);
+    if (s != B0) {
+        ::cfsetispeed(&t, s);
+        ::cfsetospeed(&t, s);
+    }
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB);
+    switch (format.dataBits) {
+    case 5: t.c_cflag |= CS5; break;
+    case 6: t.c_cflag |= CS6; break;
+    case 7: t.c_cflag |= CS7; break;
+    default: t.c_cflag |= CS8; break;
+    }
+    if (format.parity != 'N') t.c_cflag |= PARENB;
+    if (format.parity == 'O') t.c_cflag |= PARODD;
+    if (format.stopBits == 2) t.c_cflag |= CSTOPB;
+    ::tcsetattr(readFd_, TCSANOW, &t);
+}
+
+}  // namespace line

@@ -1,0 +1,34 @@
+// The emulated Hayes modem that dials TCP hosts, and the direct TCP lines built on it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "common/line/line.h"
+
+namespace line {
+
+struct ModemSettings {
+    enum Mode {
+        hayes,   // AT commands, dialling, results, auto-answer on listenPort
+        direct,  // tcp:host:port: connects while DTR is raised, no commands
+        answer,  // listen:port: takes one caller at a time while DTR is raised
+    } mode = hayes;
+    bool pace = false;         // data at the port's line speed, 10 bits a byte
+    bool telnet = false;       // IAC doubling and binary negotiation on the TCP side
+    int dialTimeoutMs = 30000; // a dial that has not connected by then: NO ANSWER
+    int ringIntervalMs = 2000; // between RINGs of a caller waiting to be answered
+    int listenPort = 0;        // hayes: callers ring on this TCP port (0: none); answer: the port
+    std::string listenAddress; // empty: every interface
+    std::string phoneBook;     // host file of "number host:port" lines
+    std::string directHost;    // direct
+    int directPort = 0;
+};
+
+// VELMORA_MODEM_PACE, VELMORA_MODEM_TELNET, VELMORA_MODEM_DIAL_TIMEOUT (seconds),
+// VELMORA_MODEM_LISTEN (port) and VELMORA_PHONEBOOK.
+ModemSettings modemSettingsFromEnvironment();
+// nullptr with error set when a listening port cannot be opened.
+std::unique_ptr<Line> openModem(const ModemSettings& settings, std::string& error);
+
+}  // namespace line

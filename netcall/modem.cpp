@@ -1,0 +1,73 @@
+// Byte-level modem operations: echoed sending and receiving, draining, waits, hang-up.
+#include "netcall/modem.h"
+
+#include "common/dos/clock.h"
+#include "common/dos/console.h"
+#include "common/pc/pc.h"
+#include "common/pc/uart.h"
+#include "common/serial/serial.h"
+#include "netcall/netcall.h"
+
+namespace {
+bool byteHeld() { return serialBytesHeld() > 0; }
+}  // namespace
+
+int sendByte(int value, int echo) {
+    while (!transmitterReady()) dos::waitMs(10, [] { return transmitterReady() == 1; });
+    if (echo) {
+        if (value == 8 || value == 127) {
+            dos::conPutc(value);
+        } else if (value == 13) {
+            dos::conWrite("\r\n");
+        } else if (value >= 32) {
+            dos::conPutc(value & 0xFF);
+        } else {
+            // Bytes held as signed characters (0x80..0xFF as negatives) land here too.
+            dos::conPutc('^');
+            dos::conPutc((value + 64) & 0xFF);
+        }
+    }
+    sendRawByte(value & 0xFF);
+    return value;
+}
+
+int receiveByte(int echo) {
+    if (!dataAvailable()) return 0;
+    int byte = getByte();
+    if (echo && byte != 0) dos::conPutc(byte == 8 || byte == 127 ? 8 : byte);
+    return byte;
+}
+
+int drainInput(Netcall& nc) {
+    while (dataAvailable()) receiveByte(nc.options.debugMode);
+    return 1;
+}
+
+int waitForByte(Netcall& nc, int expected, int pauseMs) {
+    int want = expected & 0xFF;
+    int misses = 0;
+    int last = 0;
+    while (last != want && misses < 10) {
+        last = receiveByte(nc.options.debugMode);
+        if (last != want) {
+            dos::waitMs(pauseMs, byteHeld);
+            ++misses;
+        }
+    }
+    return misses < 10 || last == want ? 1 : 0;
+}
+
+int timedRead(Netcall& nc, int /*echo*/) {
+    for (int i = 0; i < 10 && !dataAvailable(); ++i) dos::waitMs(1000, byteHeld);
+    if (!dataAvailable()) abortNetSession(nc, 0);
+    return getByte();
+}
+
+void hangUp(Netcall& nc) {
+    drainInput(nc);
+    restoreSerialPort();
+    // A port never set up has no UART to drop DTR on.
+    if (serialLine().portBase) pc::outp(serialLine().portBase + uart::mcr, 0x00);
+    dos::pauseSeconds(2);
+    nc.portOpen = false;
+}

@@ -1,0 +1,19 @@
+// Byte-level operations of the caller on the open modem line, with the debug-mode echo.
+#pragma once
+
+struct Netcall;
+
+// Sends the low 8 bits of value, showing it on the console when echo is set. Returns value.
+int sendByte(int value, int echo);
+// The next byte held (0..255) without waiting; 0 also when nothing is held.
+int receiveByte(int echo);
+// Reads and discards everything held, echoed in debug mode. Returns 1.
+int drainInput(Netcall& nc);
+// Polls for the expected byte (8 bits), pausing pauseMs after each miss, at most 10 misses.
+// 1 found, 0 not found. Every poll consumes one byte when one is held.
+int waitForByte(Netcall& nc, int expected, int pauseMs);
+// The next byte, waiting up to 10 seconds; after 10 silent seconds the whole session ends
+// through abortNetSession(nc, 0) and this does not return. Never echoed.
+int timedRead(Netcall& nc, int echo);
+// Drains the ring, restores the port, drops DTR (MCR = 0) and pauses 2 seconds.
+void hangUp(Netcall& nc);

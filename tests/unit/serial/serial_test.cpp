@@ -1,0 +1,334 @@
+// The UART driver on the modelled PC, driven by a scripted line on the virtual clock, and
+// once over a real descriptor pair with its reader thread.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "common/dos/clock.h"
+#include "common/line/scripted_line.h"
+#include "common/line/stream_line.h"
+#include "common/pc/pc.h"
+#include "common/pc/uart.h"
+#include "common/serial/serial.h"
+
+namespace {
+
+constexpr uint16_t com1 = pc::com1Base;
+constexpr uint16_t com2 = pc::com2Base;
+
+void openPort(int port, int speed = 2400) { setupSerialPort(port, speed, 8, 1, 0, 0, 0, 1); }
+
+std::string readAll() {
+    std::string got;
+    while (dataAvailable()) got.push_back(static_cast<char>(getByte()));
+    return got;
+}
+
+std::string sequence(size_t count, size_t from = 0) {
+    std::string s;
+    for (size_t i = 0; i < count; ++i) s.push_back(static_cast<char>((from + i) % 251));
+    return s;
+}
+
+class Serial : public ::testing::Test {
+protected:
+    Serial() {
+        pc::resetMachine();
+        resetSerialDriver();
+    }
+    ~Serial() override {
+        pc::resetMachine();
+        resetSerialDriver();
+    }
+    dos::VirtualClock clock;
+    dos::ScopedClock useClock{clock};
+};
+
+struct SpeedCase {
+    int speed;
+    int expected;  // line speed the port runs at
+};
+
+TEST_F(Serial, LineSpeedTableWithThreeHundredForUnknownSpeeds) {
+    line::ScriptedLine remote(clock, 1);
+    for (SpeedCase c : {SpeedCase{110, 110}, {150, 150}, {300, 300}, {600, 600}, {1200, 1200},
+                        {2400, 2400}, {4800, 4800}, {9600, 9600}, {19200, 300}, {0, 300}, {-1, 300}}) {
+        installSerialHandler();
+        openPort(1, c.speed);
+        EXPECT_EQ(remote.format().speed, c.expected) << c.speed;
+        restoreSerialPort();
+    }
+}
+
+TEST_F(Serial, ParameterByteCarriesDataStopBitsAndParity) {
+    line::ScriptedLine remote(clock, 1);
+    installSerialHandler();
+    setupSerialPort(1, 9600, 8, 1, 0, 0, 0, 1);
+    EXPECT_EQ(pc::inp(com1 + uart::lcr), 0x03);
+    EXPECT_EQ(remote.format(), (line::Format{9600, 8, 'N', 1}));
+    setupSerialPort(1, 1200, 7, 2, 1, 1, 0, 1);
+    EXPECT_EQ(pc::inp(com1 + uart::lcr), 0x1E);
+    EXPECT_EQ(remote.format(), (line::Format{1200, 7, 'E', 2}));
+    setupSerialPort(1, 1200, 7, 1, 1, 0, 0, 1);
+    EXPECT_EQ(pc::inp(com1 + uart::lcr), 0x0A);
+    EXPECT_EQ(remote.format().parity, 'O');
+}
+
+TEST_F(Serial, PortArgumentChoosesUartIrqsAndBiosIndex) {
+    line::ScriptedLine remote1(clock, 1);
+    line::ScriptedLine remote2(clock, 2);
+    struct Case {
+        int port;
+        uint16_t base;
+        uint8_t maskedIrqBits;  // of 0x18 after set-up
+        int com1Speed, com2Speed;
+    };
+    for (Case c : {Case{1, com1, 0x00, 1200, 0}, Case{2, com2, 0x10, 0, 1200}, Case{3, com2, 0x10, 0, 0}}) {
+        pc::resetMachine();
+        resetSerialDriver();
+        pc::attachLine(0, &remote1);
+        pc::attachLine(1, &remote2);
+        remote1.setFormat({});
+        remote2.setFormat({});
+        installSerialHandler();
+        openPort(c.port, 1200);
+        EXPECT_EQ(serialLine().portBase, c.base) << c.port;
+        EXPECT_EQ(pc::inp(pc::picMask) & 0x18, c.maskedIrqBits) << c.port;
+        EXPECT_EQ(pc::inp(c.base + uart::mcr), 0x0B) << c.port;
+        EXPECT_EQ(pc::inp(c.base + uart::ier), 0x01) << c.port;
+        // Port 3 asks the BIOS for COM3, which is not fitted: no port speed is set.
+        EXPECT_EQ(remote1.format().speed, c.com1Speed) << c.port;
+        EXPECT_EQ(remote2.format().speed, c.com2Speed) << c.port;
+        EXPECT_TRUE(pc::interruptsEnabled());
+    }
+}
+
+TEST_F(Serial, DtrOffLeavesRtsAndOut2) {
+    line::ScriptedLine remote(clock, 1);
+    installSerialHandler();
+    setupSerialPort(1, 2400, 8, 1, 0, 0, 0, 0);
+    EXPECT_EQ(pc::inp(com1 + uart::mcr), 0x0A);
+    EXPECT_FALSE(remote.dtr());
+    // The handler raises DTR again on every interrupt.
+    remote.send("x");
+    EXPECT_EQ(pc::inp(com1 + uart::mcr), 0x0B);
+    EXPECT_TRUE(remote.dtr());
+}
+
+TEST_F(Serial, RestorePutsBackVectorsAndQuietensTheUart) {
+    line::ScriptedLine remote(clock, 1);
+    pc::InterruptHandler irq4 = pc::getVector(0x0C), irq3 = pc::getVector(0x0B);
+    installSerialHandler();
+    EXPECT_NE(pc::getVector(0x0C), irq4);
+    EXPECT_EQ(pc::getVector(0x0C), pc::getVector(0x0B));
+    EXPECT_EQ(pc::getVector(0x60), irq4);
+    EXPECT_EQ(pc::getVector(0x61), irq3);
+    openPort(1);
+    restoreSerialPort();
+    EXPECT_EQ(pc::getVector(0x0C), irq4);
+    EXPECT_EQ(pc::getVector(0x0B), irq3);
+    EXPECT_EQ(pc::inp(com1 + uart::mcr), 0x01);
+    EXPECT_EQ(pc::inp(com1 + uart::ier), 0x00);
+    EXPECT_EQ(pc::inp(pc::picMask) & 0x18, 0x18);
+    EXPECT_TRUE(pc::interruptsEnabled());
+    EXPECT_TRUE(remote.dtr());
+    // A second restore writes the same saved vectors again.
+    restoreSerialPort();
+    EXPECT_EQ(pc::getVector(0x0C), irq4);
+    EXPECT_EQ(pc::getVector(0x0B), irq3);
+}
+
+TEST_F(Serial, SecondInstallKeepsTheVectorsOfTheFirst) {
+    line::ScriptedLine remote(clock, 1);
+    pc::InterruptHandler irq4 = pc::getVector(0x0C), irq3 = pc::getVector(0x0B);
+    installSerialHandler();
+    openPort(1);
+    installSerialHandler();
+    openPort(1);
+    EXPECT_EQ(pc::getVector(0x60), irq4);
+    EXPECT_EQ(pc::getVector(0x61), irq3);
+    restoreSerialPort();
+    EXPECT_EQ(pc::getVector(0x0C), irq4);
+    EXPECT_EQ(pc::getVector(0x0B), irq3);
+}
+
+void otherHandler() {}
+
+TEST_F(Serial, RestoreWithoutInstallTouchesNothing) {
+    line::ScriptedLine remote(clock, 1);
+    pc::setVector(0x0C, otherHandler);
+    pc::setVector(0x60, nullptr);
+    pc::outp(pc::picMask, 0x00);
+    pc::outp(com1 + uart::mcr, 0x03);
+    pc::outp(com1 + uart::ier, 0x01);
+    restoreSerialPort();
+    EXPECT_EQ(pc::getVector(0x0C), otherHandler);
+    EXPECT_EQ(pc::inp(pc::picMask), 0x00);
+    EXPECT_EQ(pc::inp(com1 + uart::mcr), 0x03);
+    EXPECT_EQ(pc::inp(com1 + uart::ier), 0x01);
+}
+
+TEST_F(Serial, InterruptOnIrq3WithCom1OpenStoresNothingButAcknowledges) {
+    line::ScriptedLine remote1(clock, 1);
+    line::ScriptedLine remote2(clock, 2);
+    installSerialHandler();
+    openPort(1);
+    pc::outp(com1 + uart::mcr, 0x00);  // to see the handler rewrite it
+    // Something on COM2 raises IRQ 3.
+    pc::outp(com2 + uart::mcr, uart::mcrbits::out2);
+    pc::outp(com2 + uart::ier, uart::ierbits::rdi);
+    remote2.send("z");
+    EXPECT_EQ(serialBytesHeld(), 0);
+    EXPECT_EQ(pc::inp(com1 + uart::mcr), 0x0B);
+    EXPECT_EQ(remote1.sentBytes(), "");
+    pc::outp(pc::picCommand, 0x0B);  // OCW3: read the in-service register
+    EXPECT_EQ(pc::inp(pc::picCommand), 0x00);
+    // COM1's own data still flows.
+    remote1.send("a");
+    EXPECT_EQ(readAll(), "a");
+}
+
+TEST_F(Serial, BytesReachTheForegroundAsSentXonXoffIncluded) {
+    line::ScriptedLine remote(clock, 1);
+    installSerialHandler();
+    openPort(1);
+    std::string data = std::string("\x11\x13\x00\xff\xc1 ok", 8);
+    remote.send(data);
+    EXPECT_EQ(serialBytesHeld(), 8);
+    EXPECT_EQ(readAll(), data);
+    EXPECT_EQ(remote.sentBytes(), "");
+}
+
+TEST_F(Serial, StripParityClearsBitSeven) {
+    line::ScriptedLine remote(clock, 1);
+    installSerialHandler();
+    setupSerialPort(1, 2400, 8, 1, 0, 0, 1, 1);
+    remote.send("\xc1\x41\xff");
+    EXPECT_EQ(readAll(), "\x41\x41\x7f");
+}
+
+TEST_F(Serial, RingWrapsAt1281SlotsAndHolds1280) {
+    line::ScriptedLine remote(clock, 1);
+    installSerialHandler();
+    openPort(1);
+    remote.send(sequence(1000));
+    EXPECT_EQ(readAll(), sequence(1000));
+    remote.send(sequence(500, 1000));
+    EXPECT_EQ(serialLine().head.load(), 219);  // 1500 - 1281
+    EXPECT_EQ(serialLine().tail.load(), 1000);
+    EXPECT_EQ(readAll(), sequence(500, 1000));
+    EXPECT_EQ(serialLine().tail.load(), 219);
+
+    // A full ring holds 1280 bytes; the rest wait on the line, none is lost.
+    remote.send(sequence(1300));
+    EXPECT_EQ(serialBytesHeld(), 1280);
+    EXPECT_EQ(getByte(), 0);
+    EXPECT_EQ(serialBytesHeld(), 1280);  // the next waiting byte moved in
+    EXPECT_EQ(readAll(), sequence(1299, 1));
+}
+
+TEST_F(Serial, XoffFromThe944thByteAndXonWhen336AreLeft) {
+    line::ScriptedLine remote(clock, 1);
+    installSerialHandler();
+    openPort(1);
+    remote.send(sequence(943));
+    EXPECT_EQ(remote.sentBytes(), "");
+    EXPECT_EQ(serialLine().xoffSent.load(), 0);
+    remote.send("A");
+    EXPECT_EQ(remote.sentBytes(), "\x13");
+    remote.send("BC");  // every interrupt at 944 or more sends XOFF again
+    EXPECT_EQ(remote.sentBytes(), "\x13\x13\x13");
+    EXPECT_EQ(serialLine().xoffSent.load(), 1);
+
+    for (int i = 0; i < 946 - 337; ++i) getByte();
+    EXPECT_EQ(serialBytesHeld(), 337);
+    EXPECT_EQ(remote.sentBytes(), "\x13\x13\x13");
+    EXPECT_EQ(dataAvailable(), 1);  // still 337 held
+    EXPECT_EQ(remote.sentBytes(), "\x13\x13\x13");
+    getByte();  // its dataAvailable finds 337; 336 are left
+    EXPECT_EQ(dataAvailable(), 1);
+    EXPECT_EQ(remote.sentBytes(), "\x13\x13\x13\x11");
+    EXPECT_EQ(serialLine().xoffSent.load(), 0);
+    readAll();
+    EXPECT_EQ(remote.sentBytes(), "\x13\x13\x13\x11");
+}
+
+TEST_F(Serial, EmptyRingSendsNoXon) {
+    line::ScriptedLine remote(clock, 1);
+    installSerialHandler();
+    openPort(1);
+    serialLine().xoffSent = 1;
+    EXPECT_EQ(dataAvailable(), 0);
+    EXPECT_EQ(remote.sentBytes(), "");
+}
+
+TEST_F(Serial, SendRawByteWritesTheTransmitRegister) {
+    line::ScriptedLine remote(clock, 2);
+    installSerialHandler();
+    openPort(2);
+    EXPECT_EQ(transmitterReady(), 1);
+    sendRawByte('A');
+    sendRawByte(0x1FF);
+    EXPECT_EQ(remote.sentBytes(), "A\xff");
+}
+
+TEST_F(Serial, GetByteWaitsForALateByte) {
+    line::ScriptedLine remote(clock, 1);
+    installSerialHandler();
+    openPort(1);
+    remote.send("L", 2500);
+    EXPECT_EQ(getByte(), 'L');
+    EXPECT_EQ(clock.nowMs(), 2500);
+}
+
+TEST_F(Serial, CarrierFromBiosStatus) {
+    line::ScriptedLine remote(clock, 1);
+    installSerialHandler();
+    openPort(1);
+    EXPECT_EQ(carrierPresentOn(1), 1);
+    remote.setCarrier(false);
+    EXPECT_EQ(carrierPresentOn(1), 0);
+    EXPECT_EQ(carrierPresentOn(2), 0);  // nothing plugged into COM2
+    EXPECT_EQ(carrierPresentOn(3), 0);  // no COM3
+    EXPECT_EQ(carrierPresentOn(0), 0);
+}
+
+// The reader thread of a real line runs the handler while the foreground reads: every byte
+// arrives once and in order, and the remote is told to hold off while the ring fills.
+TEST(SerialThreaded, RealLineDeliversEverythingInOrder) {
+    pc::resetMachine();
+    resetSerialDriver();
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    pc::attachOwnedLine(0, std::make_unique<line::StreamLine>(fds[0], fds[0], true));
+    installSerialHandler();
+    openPort(1, 9600);
+    const std::string data = sequence(20000);
+    std::string heard;
+    std::thread remote([&] {
+        size_t sent = 0;
+        while (sent < data.size()) {
+            ssize_t n = ::write(fds[1], data.data() + sent, std::min<size_t>(997, data.size() - sent));
+            if (n <= 0) break;
+            sent += static_cast<size_t>(n);
+        }
+    });
+    std::string got;
+    while (got.size() < data.size()) got.push_back(static_cast<char>(getByte()));
+    remote.join();
+    restoreSerialPort();
+    pc::resetMachine();
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(fds[1], buffer, sizeof buffer, MSG_DONTWAIT)) > 0) heard.append(buffer, static_cast<size_t>(n));
+    ::close(fds[1]);
+    resetSerialDriver();
+    EXPECT_EQ(got, data);
+    // Whatever flow control went out is XOFF and XON only.
+    EXPECT_EQ(heard.find_first_not_of("\x11\x13"), std::string::npos);
+}
+
+}  // namespace
