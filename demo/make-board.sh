@@ -40,3 +40,5 @@ usenet comp.sys.ibm.pc|Tech|0
 DESCRIPTION
 echo "help $here/../netcall/netcall.hlp"
 } | "$mkboard" "$here/board"
+# git keeps no empty directory; the spool files go into TMP\.
+touch "$here/board/TMP/.keep"
