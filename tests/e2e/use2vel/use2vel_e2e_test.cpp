@@ -46,7 +46,11 @@ Result runIn(const std::string& dir, const std::vector<std::string>& argv) {
 
 mkboard::BoardSpec newsBoard() {
     mkboard::BoardSpec spec;
-    spec.rooms = {{"Lobby"}, {"Mail"}, {"SYSTEM"}, {"PC News"}};
+    for (const char* name : {"Lobby", "Mail", "SYSTEM", "PC News"}) {
+        mkboard::BoardRoom room;
+        room.name = name;
+        spec.rooms.push_back(room);
+    }
     mkboard::addMessages(spec.rooms[3], 2, 40);
     spec.usenet = {{"comp.sys.ibm.pc", "PC News", 1180}, {"alt.test", "Lobby", 5}};
     return spec;
