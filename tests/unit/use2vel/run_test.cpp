@@ -144,13 +144,17 @@ TEST(ImportRun, TwoLineLogEntryStartsFromZero) {
 }
 
 TEST(ImportRun, LastReadPulledBackToTheGroupsLastArticle) {
-    Board board;
-    standardBoard(board, {record(1, 57, "old\n")}, 57, 57, 1500);
-    board.articles(transcript(status1203, ""));
-    EXPECT_EQ(board.run(), exitNormal);
-    EXPECT_EQ(board.usenetLogLines().back(), "1203");
-    EXPECT_EQ(board.roomBytes(2), "");  // nothing added, nothing posted
-    EXPECT_FALSE(has(board.output(), "Translating 1"));
+    // Articles numbered below the old last-read number are imported all the same.
+    for (bool withArticles : {false, true}) {
+        Board board;
+        standardBoard(board, {record(1, 57, "old\n")}, 57, 57, 1500);
+        board.articles(transcript(status1203, withArticles ? threeArticles() : ""));
+        EXPECT_EQ(board.run(), exitNormal);
+        EXPECT_EQ(board.usenetLogLines().back(), "1203");
+        EXPECT_EQ(records(board.roomBytes(3)).size(), withArticles ? 4u : 1u);
+        EXPECT_EQ(has(board.output(), "Translating 1500 to 003/0060..."), withArticles) << board.output();
+        EXPECT_EQ(board.roomBytes(2).empty(), !withArticles);  // nothing added, nothing posted
+    }
 }
 
 TEST(ImportRun, RoomMissingFromTheRoomList) {
