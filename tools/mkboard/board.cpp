@@ -235,22 +235,22 @@ int makeBoard(const std::string& hostDir, const BoardSpec& spec) {
         }
     }
 
-    if (!spec.users.empty()) {
-        // name, password, access level, calls, last room, screen width, screen length
-        std::string users;
-        for (const BoardUser& u : spec.users)
-            users += u.name + "," + u.password + ",1,0,0,80," + std::to_string(u.screenLength) + "\n";
-        if (!writeText(*home + "/USERLIST", users)) {
-            dos::conWrite("mkboard: cannot write USERLIST\n");
-            return 0;
-        }
-    }
-    if (!spec.usenet.empty()) {
-        std::string log;
-        for (const UsenetEntry& e : spec.usenet)
-            log += e.newsgroup + "\n" + e.roomName + "\n" + std::to_string(e.lastRead) + "\n";
-        if (!writeText(*home + "/NET/USENET.LOG", log)) {
-            dos::conWrite("mkboard: cannot write NET\\USENET.LOG\n");
+    // USERLIST: name, password, access level, calls, last room, screen width, screen length.
+    std::string users;
+    for (const BoardUser& u : spec.users)
+        users += u.name + "," + u.password + ",1,0,0,80," + std::to_string(u.screenLength) + "\n";
+    std::string usenet;
+    for (const UsenetEntry& e : spec.usenet)
+        usenet += e.newsgroup + "\n" + e.roomName + "\n" + std::to_string(e.lastRead) + "\n";
+    const struct {
+        const std::string& text;
+        std::string path;
+        const char* name;
+    } lists[] = {{users, *home + "/USERLIST", "USERLIST"},
+                 {usenet, *home + "/NET/USENET.LOG", "NET\\USENET.LOG"}};
+    for (const auto& l : lists) {
+        if (!l.text.empty() && !writeText(l.path, l.text)) {
+            dos::conPrintf("mkboard: cannot write %s\n", l.name);
             return 0;
         }
     }

@@ -7,6 +7,7 @@
 #include <csignal>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,16 @@ inline std::string indexBytes(const std::vector<long>& offsets) {
         bytes.push_back(char(v & 0xFF));
     }
     return bytes;
+}
+
+// The status the program ended with while running fn, or -1 when it did not end.
+inline int endStatus(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const dos::ProgramEnd& end) {
+        return end.status;
+    }
+    return -1;
 }
 
 // Writes fail beyond a few bytes while the guard lives, as on a full disk.

@@ -142,12 +142,7 @@ TEST_F(RoomFilesTest, RebuildIndex) {
 
 TEST_F(RoomFilesTest, RebuildWithoutDataFileEndsWithStatusTwo) {
     closeRoom(base);
-    try {
-        buildRoomIndex(base, 3);
-        FAIL() << "expected the program to end";
-    } catch (const dos::ProgramEnd& end) {
-        EXPECT_EQ(end.status, 2);
-    }
+    EXPECT_EQ(endStatus([&] { buildRoomIndex(base, 3); }), 2);
     EXPECT_EQ(console.text(), "\n\aERROR IN CREATING INDEX FOR ROOM 003!\nVelmora terminated.\n");
 }
 

@@ -105,12 +105,7 @@ TEST_F(RoomListTest, RoomWithoutFilesEndsTheProgram) {
     const std::string head = "A,0,0,0\nB,0,0,0\nC,0,0,0\nD,0,0,0\nE,0,0,0\n";
 
     put("roomlist", head + "Old room,0,0,0\n");
-    try {
-        readRoomList(base, false);
-        FAIL() << "expected the program to end";
-    } catch (const dos::ProgramEnd& end) {
-        EXPECT_EQ(end.status, 0);
-    }
+    EXPECT_EQ(endStatus([&] { readRoomList(base, false); }), 0);
     EXPECT_NE(console.text().find("ERROR -- Room 005 not found!\a."), std::string::npos);
 
     console.clear();
@@ -121,12 +116,7 @@ TEST_F(RoomListTest, RoomWithoutFilesEndsTheProgram) {
     console.clear();
     put(numbered("ROOM", 5), "");
     put("roomlist", head + "Old room,0,0,0\n");
-    try {
-        readRoomList(base, false);
-        FAIL() << "expected the program to end";
-    } catch (const dos::ProgramEnd& end) {
-        EXPECT_EQ(end.status, 0);
-    }
+    EXPECT_EQ(endStatus([&] { readRoomList(base, false); }), 0);
     EXPECT_NE(console.text().find("ERROR -- File INDEX.005 not found!\a."), std::string::npos);
 }
 
