@@ -12,6 +12,7 @@
 #include "tests/support/support.h"
 #include "tools/citnode/crc.h"
 #include "tools/citnode/frame.h"
+#include "tools/citnode/options.h"
 #include "tools/citnode/session.h"
 
 using namespace citnode;
@@ -79,6 +80,43 @@ TEST(CitnodeFrame, PaddingRemovedForEveryEndPosition) {
     EXPECT_EQ(empty[0][0], 0x00);
     EXPECT_EQ(empty[0][127], ' ');
     EXPECT_EQ(paddingStart(empty[0]), 0u);
+}
+
+TEST(CitnodeOptions, ParsesTheCommandLine) {
+    const char* good[] = {"citnode", "--listen",      "0",        "--refuse-room",
+                          "Tech",    "--refuse-room", "Mail",     "--send-code",
+                          "10",      "--send-code",   "201",      "--silent-at",
+                          "room",    "--drop-at",     "reversal", "--faulty-calls",
+                          "1",       "--calls",       "3"};
+    Options o;
+    std::string error;
+    ASSERT_EQ(parseOptions(std::size(good), const_cast<char**>(good), o, error), ParseResult::Run)
+        << error;
+    EXPECT_EQ(o.port, 0);
+    EXPECT_EQ(o.refuseRooms, (std::vector<std::string>{"Tech", "Mail"}));
+    EXPECT_EQ(o.sendCodes, (std::vector<int>{10, 201}));
+    EXPECT_EQ(o.silentAt, Step::Rooms);
+    EXPECT_EQ(o.dropAt, Step::Reversal);
+    EXPECT_EQ(o.faultyCalls, 1);
+    EXPECT_EQ(o.calls, 3);
+
+    const std::vector<std::vector<const char*>> bad = {
+        {"citnode"},                                         // nowhere to take a call from
+        {"citnode", "--listen", "1", "--fd", "3"},           // two of them
+        {"citnode", "--listen", "70000"},                    // no such port
+        {"citnode", "--listen", "1", "--drop-at", "later"},  // no such step
+        {"citnode", "--listen", "1", "--nak-id"},            // value missing
+        {"citnode", "--listen", "1", "--bogus"},
+    };
+    for (const auto& args : bad) {
+        Options b;
+        std::string why;
+        EXPECT_EQ(
+            parseOptions(static_cast<int>(args.size()), const_cast<char**>(args.data()), b, why),
+            ParseResult::Error)
+            << args.back();
+        EXPECT_FALSE(why.empty());
+    }
 }
 
 // The test's own caller: it frames its blocks by hand, byte for byte as a caller sends them.
@@ -331,6 +369,49 @@ TEST(CitnodeCall, NaksIdThenRefusesRoom) {
         std::count(call.transcript.lines.begin(), call.transcript.lines.end(), "sent NAK for I.D."),
         2);
     EXPECT_TRUE(call.saw("refused room Tech"));
+}
+
+// Compaction is refused with an answer the node acknowledges; an unknown code makes the
+// caller refuse and end, which is still a normal end of the call.
+TEST(CitnodeCall, RefusedRequestsDuringRoleReversal) {
+    Call call;
+    call.options.sendCodes = {10, 201};
+    call.start();
+    Caller& c = call.caller;
+    c.stabilizeAndIdentify();
+    c.expect({0x06, 'C'});
+    c.put(Caller::frame(Caller::request({'d', 0, 0})));
+    c.expect({0x06});
+    c.put({'C'});
+    EXPECT_EQ(c.reply(false)[0], 1);
+    c.put({0x06, 0x06});
+    c.put(Caller::frame(Caller::request({201, 0})));
+    c.expect({0x06});
+    c.put({'C'});
+    EXPECT_EQ(c.reply(false)[0], 1);
+
+    c.put({0x06, 0x06, 'C'});
+    EXPECT_EQ(c.reply(false)[0], 10);
+    c.put({0x06, 0x06});
+    c.put(kEndBlock);  // refusal
+    c.expect({0x06});
+    c.put({0x06, 0x06, 'C'});
+    EXPECT_EQ(c.reply(false)[0], 201);
+    Block unknown = Caller::request({0});
+    std::string text = "<-55> Unknown FR request.";
+    std::copy(text.begin(), text.end(), unknown.begin() + 1);
+    unknown[1 + text.size()] = 0;
+    c.put(Caller::frame(unknown));
+    c.put({0x06, 0x06});
+    c.put(kEndBlock);
+    c.put(kEndBlock);
+    call.hangUp();
+
+    EXPECT_TRUE(call.result.normal) << call.result.reason;
+    EXPECT_TRUE(call.saw("sent request code 10"));
+    EXPECT_TRUE(call.saw("recv refusal"));
+    EXPECT_TRUE(call.saw("recv refusal <-55> Unknown FR request."));
+    EXPECT_TRUE(call.saw("recv end"));
 }
 
 TEST(CitnodeCall, DropAtProtocolEndsTheCallAbnormally) {
