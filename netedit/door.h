@@ -20,6 +20,8 @@ struct DoorTerminal {
 // The screen sequences of the editor.
 namespace ansi {
 inline constexpr const char* clearScreen = "\x1b[2J";
+// ANSI-BBS terminals home the cursor on a clear; xterm-like ones, the console among them, do not.
+inline constexpr const char* home = "\x1b[H";
 inline constexpr const char* reverse = "\x1b[7m";
 inline constexpr const char* normal = "\x1b[0m";
 inline constexpr const char* blink = "\x1b[5m";

@@ -85,7 +85,7 @@ void pagePause(DoorTerminal& term) {
 
 void clearScreen(DoorTerminal& term) {
     term.stopOutput = false;
-    doorPrint(term, "%s", ansi::clearScreen);
+    doorPrint(term, "%s%s", ansi::clearScreen, ansi::home);
     term.lineCounter = 0;
 }
 

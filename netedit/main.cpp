@@ -1,12 +1,44 @@
 // netedit: the network configuration door, started by the board.
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/dos/console.h"
 #include "netedit/netedit.h"
 
+namespace {
+
+// The console of a door that has no keyboard: no key is ever waiting.
+class NoKeyboard : public dos::ConsoleInput {
+public:
+    bool keyHit() override { return false; }
+    int getKey() override { return 0; }
+};
+
+// True when the caller's port is mapped onto this program's own standard input and output.
+bool lineIsStdio(int portNumber) {
+    const char* mapping = std::getenv(portNumber == 1 ? "VELMORA_COM1" : "VELMORA_COM2");
+    return mapping && std::string_view(mapping) == "stdio";
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    NoKeyboard noKeyboard;
+    DoorArgs door;
+    if (parseDoorArgs(args, door).empty() && !door.consoleMode) {
+        // With the caller on standard input and output, the console would talk to the caller
+        // a second time; without a terminal on standard input there is no operator to read.
+        const bool stdioLine = lineIsStdio(door.portNumber);
+        if (stdioLine) dos::setConsoleSink([](std::string_view) {});
+        if (stdioLine || !isatty(STDIN_FILENO)) dos::setConsoleInput(&noKeyboard);
+    }
     dos::RawConsole rawKeys;
-    return runNetedit(args);
+    const int status = runNetedit(args);
+    dos::setConsoleInput(nullptr);
+    return status;
 }

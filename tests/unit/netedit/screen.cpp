@@ -44,8 +44,8 @@ void Screen::control(char final, const std::string& params) {
     }
     switch (final) {
     case 'J':
-        for (auto& r : cells_) r.assign(columns, ' ');
-        if (n[0] == 2) row_ = col_ = 0;  // as the DOS display driver does
+        // As an xterm-like terminal does: the cursor stays where it was.
+        if (n[0] == 2) for (auto& r : cells_) r.assign(columns, ' ');
         break;
     case 'H':
     case 'f':
