@@ -1,0 +1,151 @@
+// netcall run as a board runs it, against citnode over the emulated modem on loopback.
+#include <signal.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/netcall/child.h"
+#include "tests/support/support.h"
+#include "tools/mkboard/board.h"
+
+namespace {
+
+using testsupport::readHostFile;
+using testsupport::TempDir;
+using testsupport::writeHostFile;
+
+const char terminator = '\x80';
+
+// Citadel message file text of one message as a node sends it.
+std::string citadelMessage(const std::string& author, const std::string& room, const std::string& body,
+                           const std::string& recipient = "") {
+    std::string m = "A" + author + terminator;
+    if (!recipient.empty()) m += "T" + recipient + terminator;
+    m += std::string("D93Dec21") + terminator + "C2:05 pm" + terminator + "NCitadel Demo" + terminator +
+         "O4321" + terminator + "R" + room + terminator + "S0 0" + terminator + "M" + body + terminator;
+    return m;
+}
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A board with one node to call, and a citnode with rooms of its own to answer it.
+struct Exchange {
+    TempDir dir;
+    std::string board = dir.file("board");
+    std::string out = dir.file("received");
+    std::unique_ptr<Child> node;
+
+    explicit Exchange(const std::vector<std::string>& nodeOptions = {}) {
+        mkboard::BoardSpec spec;
+        spec.systemName = "Velmora Test";
+        spec.localNodeName = "Home Base";
+        spec.localNodeId = "1234";
+        spec.rooms = {{"Lobby", 1}, {"Mail"}, {"SYSTEM"}, {"Tech", 1}};
+        mkboard::addMessages(spec.rooms[0], 3, 300);
+        mkboard::addMessages(spec.rooms[3], 1, 2000);
+        mkboard::BoardMessage mail;
+        mail.recipient = "Sysop@Citadel Demo";
+        mail.body = "Mail for the node's sysop.\n";
+        spec.rooms[1].messages.push_back(mail);
+        mkboard::BoardNode remote;
+        remote.name = "Citadel Demo";
+        remote.phone = "5551234";
+        remote.netRooms = {{"Lobby"}, {"Mail"}, {"Tech"}};
+        spec.nodes.push_back(remote);
+        if (!mkboard::makeBoard(board, spec)) throw std::runtime_error("board not made");
+
+        std::filesystem::create_directories(dir.file("rooms"));
+        writeHostFile(dir.file("rooms/Lobby"), citadelMessage("Ann", "Lobby", "First from the node.\nTwo lines.") +
+                                                   citadelMessage("Bob", "LOBBY", "Second from the node."));
+        writeHostFile(dir.file("rooms/Mail"), citadelMessage("Cid", "Mail", "Private reply.", "Sysop"));
+
+        std::vector<std::string> argv = {builtProgram("tools/citnode/citnode"), "--listen", "0",
+                                         "--port-file", dir.file("port"), "--rooms", dir.file("rooms"),
+                                         "--out", out, "--transcript", dir.file("transcript"),
+                                         "--timeout", "30", "--accept-timeout", "60"};
+        argv.insert(argv.end(), nodeOptions.begin(), nodeOptions.end());
+        node = std::make_unique<Child>(ChildSpec{argv, "", {}, dir.file("citnode.out")});
+        for (int i = 0; i < 200 && readHostFile(dir.file("port")).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        const std::string port = readHostFile(dir.file("port"));
+        writeHostFile(dir.file("phonebook"), "5551234 127.0.0.1:" + port + "\n");
+    }
+
+    ChildSpec netcall(const std::string& protocol = "xmodem") const {
+        return ChildSpec{{builtProgram("netcall/netcall"), "1", "2400"},
+                         board,
+                         {"VELMORA_COM1=modem", "VELMORA_PHONEBOOK=" + dir.file("phonebook"),
+                          "VELMORA_PROTOCOL=" + protocol},
+                         dir.file("netcall.out")};
+    }
+    std::string file(const std::string& name) const { return readHostFile(board + "/" + name); }
+    std::string output() const { return readHostFile(dir.file("netcall.out")); }
+};
+
+std::string today() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return std::to_string(tm.tm_year + 1900) + "," + std::to_string(tm.tm_mon + 1) + "," + std::to_string(tm.tm_mday);
+}
+
+}  // namespace
+
+class FullExchange : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FullExchange, RoomsTravelBothWaysAndTheBoardKeepsCount) {
+    Exchange exchange;
+    Child netcall(exchange.netcall(GetParam()));
+    ASSERT_EQ(netcall.wait(120000), 0) << exchange.output();
+    EXPECT_EQ(exchange.node->wait(10000), 0) << readHostFile(exchange.dir.file("citnode.out"));
+
+    // What the node received: our three Lobby messages, the mail for it, the Tech message.
+    const std::string lobby = readHostFile(exchange.out + "/Lobby");
+    EXPECT_EQ(count(lobby, std::string(1, terminator) + "RLobby" + terminator), 3u) << lobby;
+    EXPECT_EQ(count(lobby, std::string(1, terminator) + "NHome Base" + terminator + "O1234"), 3u);
+    EXPECT_NE(readHostFile(exchange.out + "/Mail").find("Mail for the node's sysop."), std::string::npos);
+    EXPECT_EQ(count(readHostFile(exchange.out + "/Tech"), std::string(1, terminator) + "M"), 1u);
+
+    // What the board received, in the rooms of the same names, and its bookkeeping.
+    const std::string lobbyRoom = exchange.file("ROOM.000");
+    EXPECT_NE(lobbyRoom.find("First from the node.\nTwo lines."), std::string::npos);
+    EXPECT_NE(lobbyRoom.find("\nAnn\n\nTue Dec 21 14:05:00 1993\nLobby\nCitadel Demo\n"), std::string::npos);
+    EXPECT_NE(lobbyRoom.find("Second from the node."), std::string::npos);
+    const std::string roomlist = exchange.file("roomlist");
+    EXPECT_NE(roomlist.find("Lobby,1,1,5\r\n"), std::string::npos) << roomlist;
+    EXPECT_NE(roomlist.find("Mail,0,1,2\r\n"), std::string::npos) << roomlist;
+    EXPECT_EQ(exchange.file("NET/NETROOMS.000"), "Lobby,000,0,3\r\nMail,001,0,1\r\nTech,003,0,1\r\n");
+    EXPECT_NE(exchange.file("NET/NETLIST").find("Citadel Demo,5551234,2400," + today() + "\r\n"), std::string::npos);
+
+    // The results posted into room 2, and nothing left in TMP.
+    const std::string system = exchange.file("ROOM.002");
+    EXPECT_NE(system.find("Call to Citadel Demo successfully completed:"), std::string::npos) << system;
+    EXPECT_NE(system.find("        5 messages sent, 3 received."), std::string::npos) << system;
+    EXPECT_TRUE(std::filesystem::is_empty(exchange.board + "/TMP"));
+    EXPECT_NE(exchange.output().find("\nNETWORKING COMPLETED!\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothTransferModes, FullExchange, ::testing::Values("xmodem", "wxmodem"));
+
+TEST(Interrupted, BreakDuringACallEndsWithOneAndRecordsNoDate) {
+    Exchange exchange({"--silent-at", "reversal"});
+    Child netcall(exchange.netcall());
+    for (int i = 0; i < 600 && exchange.output().find("Carrier detected!") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    netcall.signal(SIGINT);
+    ASSERT_EQ(netcall.wait(30000), 1) << exchange.output();
+    EXPECT_NE(exchange.output().find("\nTerminating program..."), std::string::npos);
+    EXPECT_NE(exchange.file("ROOM.002").find("Net session aborted!"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(exchange.board + "/TMP"));
+    EXPECT_EQ(exchange.file("NET/NETLIST").find(today()), std::string::npos);
+}
