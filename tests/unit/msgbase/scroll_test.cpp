@@ -115,6 +115,31 @@ TEST_F(ScrollTest, ConsoleTextsOfAScroll) {
     EXPECT_EQ(base.roomList.rooms[3].lastMessage, 58);
 }
 
+TEST_F(ScrollTest, DamagedDataFiles) {
+    struct Case {
+        const char* what;
+        std::string bytes, kept;
+        long first, last;
+        size_t entries;
+    } cases[] = {
+        {"only separators", "\xFF\xFF\xFF", "", 0, 0, 0},
+        {"leading separators", "\xFF\xFF\x01" "0009\nX", "\x01" "0009\nX", 9, 9, 1},
+        {"ends inside a header", "\x01" "0005\nA\xFF\x01" "0006\nAu", "\x01" "0005\nA\xFF\x01" "0006\nAu", 5,
+         6, 2},
+        {"ends inside line 1", "\x01" "0005\nA\xFF\x01" "00", "\x01" "0005\nA\xFF\x01" "00", 5, 5, 2},
+        {"line 1 cut by a separator", "\x01" "0007\xFF\x01" "0008\nB", "\x01" "0007\xFF\x01" "0008\nB", 7, 8, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        putRoom(3, c.bytes, indexBytes({900000}));
+        scrollAndReindex(base, 3);
+        EXPECT_EQ(data(3), c.kept);
+        EXPECT_EQ(index(3).size(), 3 * c.entries);
+        EXPECT_EQ(base.roomList.rooms[3].firstMessage, c.first);
+        EXPECT_EQ(base.roomList.rooms[3].lastMessage, c.last);
+    }
+}
+
 TEST_F(ScrollTest, FailuresLeaveTheRoomAlone) {
     scrollRoom(base, 5);
     EXPECT_EQ(console.text(), "\nCould not open data file for room 5.\a");
