@@ -201,6 +201,28 @@ void endOnLoss(Session& s, const Event& ev, const char* where) {
     if (ev.kind == EventKind::TimedOut) endCall(0, silence(s) + " " + where);
 }
 
+// The next valid request or reply block; letters are skipped, damaged blocks NAKed.
+Block nextRequest(Session& s, const char* where) {
+    for (;;) {
+        Event ev = nextEvent(s);
+        endOnLoss(s, ev, where);
+        if (ev.kind != EventKind::Block) continue;
+        if (requestValid(ev.block)) return ev.block.data;
+        rejectBlock(s, ev.block);
+    }
+}
+
+// Keeps a valid block to be taken again by the next nextEvent.
+void keepBlock(Session& s, const Block& data) {
+    s.pending = Event{};
+    s.pending.kind = EventKind::Block;
+    s.pending.block.complete = s.pending.block.good = true;
+    s.pending.block.number = 0x01;
+    s.pending.block.complement = 0xFE;
+    s.pending.block.data = data;
+    s.pendingSet = true;
+}
+
 // Sends a request or reply; extra (a start letter) goes out right behind it.
 void sendItl(Session& s, const Block& block, bool synLead, std::uint8_t extra = 0) {
     ++s.itlSent;
@@ -304,19 +326,11 @@ void stabilize(Session& s) {
 
 void receiveId(Session& s) {
     for (;;) {
-        Event ev = nextEvent(s);
-        endOnLoss(s, ev, "before its I.D. was taken");
-        if (ev.kind != EventKind::Block) continue;
-        if (!requestValid(ev.block)) {
-            rejectBlock(s, ev.block);
-            continue;
-        }
+        Block data = nextRequest(s, "before its I.D. was taken");
         std::string id, name;
         std::size_t i = 0;
-        for (; i < kBlockSize && ev.block.data[i] != 0; ++i)
-            id += static_cast<char>(ev.block.data[i]);
-        for (++i; i < kBlockSize && ev.block.data[i] != 0; ++i)
-            name += static_cast<char>(ev.block.data[i]);
+        for (; i < kBlockSize && data[i] != 0; ++i) id += static_cast<char>(data[i]);
+        for (++i; i < kBlockSize && data[i] != 0; ++i) name += static_cast<char>(data[i]);
         say(s, "recv I.D. " + printable(id) + " " + printable(name));
         misbehave(s, Step::Id);
         if (s.faulty && s.opt.neverAckId) {
@@ -329,7 +343,7 @@ void receiveId(Session& s) {
             say(s, "sent NAK for I.D.");
             continue;
         }
-        s.idBlock = ev.block.data;
+        s.idBlock = data;
         // ACK, then C: the caller stops reading at the ACK and waits for the C next.
         sendBytes(s.line, Bytes{itl::ACK, itl::LETTER_C});
         return;
@@ -356,25 +370,18 @@ void protocolRequest(Session& s, const Block& data) {
 
 void protocolPhase(Session& s) {
     for (;;) {
-        Event ev = nextEvent(s);
-        endOnLoss(s, ev, "before the protocol request");
-        if (ev.kind != EventKind::Block) continue;
-        if (!requestValid(ev.block)) {
-            rejectBlock(s, ev.block);
-            continue;
-        }
-        if (ev.block.data[0] == 100) {
-            protocolRequest(s, ev.block.data);
+        Block data = nextRequest(s, "before the protocol request");
+        if (data[0] == 100) {
+            protocolRequest(s, data);
             return;
         }
-        if (ev.block.data == s.idBlock) {  // our ACK was lost on the way
+        if (data == s.idBlock) {  // our ACK was lost on the way
             say(s, "recv I.D. again");
             sendBytes(s.line, Bytes{itl::ACK, itl::LETTER_C});
             continue;
         }
         say(s, "note: no protocol request, XMODEM-CRC assumed");
-        s.pending = ev;
-        s.pendingSet = true;
+        keepBlock(s, data);
         return;
     }
 }
@@ -526,19 +533,13 @@ void sendFile(Session& s, const Offer& offer) {
 // After our last request (code 0): the caller's end block.
 [[noreturn]] void awaitEnd(Session& s) {
     for (;;) {
-        Event ev = nextEvent(s);
-        endOnLoss(s, ev, "without its end block");
-        if (ev.kind != EventKind::Block) continue;
-        if (!requestValid(ev.block)) {
-            rejectBlock(s, ev.block);
-            continue;
-        }
-        if (ev.block.data[0] == 0) callerEnded(s, ev.block.data);
-        say(s, "note: unexpected block code " + std::to_string(ev.block.data[0]));
+        Block data = nextRequest(s, "without its end block");
+        if (data[0] == 0) callerEnded(s, data);
+        say(s, "note: unexpected block code " + std::to_string(data[0]));
     }
 }
 
-// The next valid block from the caller, or its letter (returned as 0 with letter set).
+// true with the next valid block from the caller in ev, or false with its letter there.
 bool nextAnswer(Session& s, Event& ev, const char* where) {
     for (;;) {
         ev = nextEvent(s);
@@ -552,21 +553,12 @@ bool nextAnswer(Session& s, Event& ev, const char* where) {
 // Offers one room or request once the caller asks, and deals with its answer.
 void offer(Session& s, const Offer& item) {
     const char* where = "during role reversal";
-    std::uint8_t letter = 0;
-    for (;;) {
-        Event ev = nextEvent(s);
-        endOnLoss(s, ev, where);
-        if (ev.kind == EventKind::Letter) {
-            letter = ev.letter;
-            break;
-        }
-        if (!requestValid(ev.block)) {
-            rejectBlock(s, ev.block);
-            continue;
-        }
+    Event ev;
+    while (nextAnswer(s, ev, where)) {
         if (ev.block.data[0] == 0) callerEnded(s, ev.block.data);
         say(s, "note: unexpected block code " + std::to_string(ev.block.data[0]));
     }
+    std::uint8_t letter = ev.letter;
     if (!s.requestsSeen) {
         s.requestsSeen = true;
         misbehave(s, Step::Requests);
@@ -575,7 +567,6 @@ void offer(Session& s, const Offer& item) {
     say(s, "sent request " + item.label);
     if (item.code == 0) awaitEnd(s);
 
-    Event ev;
     if (!nextAnswer(s, ev, where)) {
         s.pending = ev;
         s.pendingSet = true;
@@ -664,14 +655,7 @@ void reversal(Session& s) {
 // Serves the caller's requests until its end block.
 void serve(Session& s) {
     for (;;) {
-        Event ev = nextEvent(s);
-        endOnLoss(s, ev, "without its end block");
-        if (ev.kind != EventKind::Block) continue;
-        if (!requestValid(ev.block)) {
-            rejectBlock(s, ev.block);
-            continue;
-        }
-        const Block& data = ev.block.data;
+        Block data = nextRequest(s, "without its end block");
         switch (data[0]) {
             case 0:
                 callerEnded(s, data);

@@ -177,6 +177,22 @@ struct Caller {
         put(frame(
             request({'1', '2', '3', '4', 0, 'H', 'o', 'm', 'e', ' ', 'B', 'a', 's', 'e', 0})));
     }
+    // From the node's ACK of the I.D. to the caller's ACKs after the protocol reply.
+    void agree(bool wx) {
+        expect({0x06, 'C'});
+        put(frame(wx ? request({'d', '2', 0, 0}) : request({'d', 0, 0})));
+        expect({0x06});
+        put({static_cast<std::uint8_t>(wx ? 'W' : 'C')});
+        EXPECT_EQ(reply(wx)[0], 1);
+        put(wx ? Bytes{0x06, 0x06, 0x16, 0x16} : Bytes{0x06, 0x06});
+    }
+    // The role reversal request and the node's GOOD.
+    void reverse(bool wx) {
+        put(frame(request({201, 0})));
+        expect({0x06});
+        put({static_cast<std::uint8_t>(wx ? 'W' : 'C')});
+        EXPECT_EQ(reply(wx)[0], 1);
+    }
 };
 
 struct Call {
@@ -222,12 +238,7 @@ TEST(CitnodeCall, XmodemRoomReceivedOnceAndStored) {
     call.start();
     Caller& c = call.caller;
     c.stabilizeAndIdentify();
-    c.expect({0x06, 'C'});
-    c.put(Caller::frame(Caller::request({'d', 0, 0})));
-    c.expect({0x06});
-    c.put({'C'});
-    EXPECT_EQ(c.reply(false)[0], 1);
-    c.put({0x06, 0x06});
+    c.agree(false);
 
     c.put(Caller::frame(Caller::request({5, 'L', 'o', 'b', 'b', 'y', 0})));
     c.put({'C'});
@@ -280,17 +291,9 @@ TEST(CitnodeCall, WxmodemRoleReversalSendsMailAndChecksMail) {
     call.start();
     Caller& c = call.caller;
     c.stabilizeAndIdentify();
-    c.expect({0x06, 'C'});
-    c.put(Caller::frame(Caller::request({'d', '2', 0, 0})));
-    c.expect({0x06});
-    c.put({'W'});
-    EXPECT_EQ(c.reply(true)[0], 1);
-    c.put({0x06, 0x06, 0x16, 0x16});
+    c.agree(true);
 
-    c.put(Caller::frame(Caller::request({201, 0})));
-    c.expect({0x06});
-    c.put({'W'});
-    EXPECT_EQ(c.reply(true)[0], 1);
+    c.reverse(true);
 
     c.put({0x06, 0x06, 'W'});
     EXPECT_EQ(c.reply(true)[0], 1);  // the node's Mail room
@@ -350,12 +353,7 @@ TEST(CitnodeCall, NaksIdThenRefusesRoom) {
     c.put(id);
     c.expect({0x15});
     c.put(id);
-    c.expect({0x06, 'C'});
-    c.put(Caller::frame(Caller::request({'d', 0, 0})));
-    c.expect({0x06});
-    c.put({'C'});
-    EXPECT_EQ(c.reply(false)[0], 1);
-    c.put({0x06, 0x06});
+    c.agree(false);
     c.put(Caller::frame(Caller::request({5, 'T', 'e', 'c', 'h', 0})));
     c.put({'C'});
     Block refusal = c.reply(false);
@@ -379,16 +377,8 @@ TEST(CitnodeCall, RefusedRequestsDuringRoleReversal) {
     call.start();
     Caller& c = call.caller;
     c.stabilizeAndIdentify();
-    c.expect({0x06, 'C'});
-    c.put(Caller::frame(Caller::request({'d', 0, 0})));
-    c.expect({0x06});
-    c.put({'C'});
-    EXPECT_EQ(c.reply(false)[0], 1);
-    c.put({0x06, 0x06});
-    c.put(Caller::frame(Caller::request({201, 0})));
-    c.expect({0x06});
-    c.put({'C'});
-    EXPECT_EQ(c.reply(false)[0], 1);
+    c.agree(false);
+    c.reverse(false);
 
     c.put({0x06, 0x06, 'C'});
     EXPECT_EQ(c.reply(false)[0], 10);
