@@ -2,6 +2,7 @@
 #include "tests/unit/itl/remote.h"
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 
 #include "common/pc/pc.h"
@@ -95,6 +96,17 @@ std::string frame(const std::string& data, int number, bool eot, bool lowFirst) 
 }
 
 std::string requestBlock(uint8_t code, const std::string& text) { return frame(requestData(code, text)); }
+
+std::time_t sessionStart() {
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 11;
+    t.tm_mday = 22;
+    t.tm_hour = 10;
+    t.tm_min = 15;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
 
 Session::Session() {
     std::filesystem::create_directories(dir.file("NET"));

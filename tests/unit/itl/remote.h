@@ -79,6 +79,9 @@ std::string stamp();
 // What one logged line adds to the session log on disk (a text file: CR LF).
 inline std::string logged(const std::string& text) { return "\r\n  " + text; }
 
+// 10:15:00 local time on a fixed day: logged lines of the first minute read "(10:15)".
+std::time_t sessionStart();
+
 // One program talking to one scripted remote on COM1 through the real driver, on a virtual
 // clock, with a small board directory (NET\ and TMP\), console captured, ends thrown.
 class Session {
@@ -94,7 +97,7 @@ public:
     std::string log() const { return hostFile("NET/NETCALL.LOG"); }
 
     testsupport::TempDir dir;
-    dos::VirtualClock clock;
+    dos::VirtualClock clock{sessionStart()};
     dos::ScopedClock scopedClock{clock};
     testsupport::ConsoleCapture capture;
     testsupport::EndThrows endThrows;
