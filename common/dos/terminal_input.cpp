@@ -76,7 +76,9 @@ bool TerminalInput::fill(int timeoutMs) {
 bool TerminalInput::keyHit() {
     breakCheckpoint();
     if (pending_.empty()) fill(0);
-    return !pending_.empty() || ended_;
+    // Input that has ended holds no key: a run started with no keyboard (from a timer, with
+    // standard input at its end) must not take the end of input for a key pressed.
+    return !pending_.empty();
 }
 
 int TerminalInput::getKey() {
