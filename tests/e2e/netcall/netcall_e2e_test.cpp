@@ -106,7 +106,7 @@ TEST_P(FullExchange, RoomsTravelBothWaysAndTheBoardKeepsCount) {
     Exchange exchange;
     Child netcall(exchange.netcall(GetParam()));
     ASSERT_EQ(netcall.wait(120000), 0) << exchange.output();
-    EXPECT_EQ(exchange.node->wait(10000), 0) << readHostFile(exchange.dir.file("citnode.out"));
+    EXPECT_EQ(exchange.node->wait(10000), 0) << readHostFile(exchange.dir.file("citnode.out")) << exchange.output();
 
     // What the node received: our three Lobby messages, the mail for it, the Tech message.
     const std::string lobby = readHostFile(exchange.out + "/Lobby");
