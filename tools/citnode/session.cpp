@@ -14,6 +14,7 @@ namespace {
 constexpr int kByteTimeout_ms = 5000;    // between the bytes of one block
 constexpr int kAnswerTimeout_ms = 5000;  // for the ACK of a data block we sent
 constexpr int kLinger_ms = 3000;         // after the end block, for the caller to hang up
+constexpr int kPurgeQuiet_ms = 500;      // silence that ends a damaged block
 constexpr int kMaxTries = 10;            // sendings of one block
 
 enum class Mode { XmodemCrc, Wxmodem };
@@ -141,7 +142,17 @@ bool requestValid(const ReceivedBlock& rb) {
     return rb.complete && rb.good && rb.number == 0x01 && rb.complement == 0xFE;
 }
 
+// Before a NAK: lets the rest of a damaged block go by, so that its bytes are not taken for
+// the start of the next one.
+void purge(Session& s) {
+    for (int count = 0; count < 1024; ++count) {  // a few blocks' worth at the most
+        int b = readByte(s.line, kPurgeQuiet_ms);
+        if (b == kTimedOut || b == kClosed) return;
+    }
+}
+
 void rejectBlock(Session& s, const ReceivedBlock& rb) {
+    purge(s);
     if (!rb.complete)
         say(s, "recv short block, sent NAK");
     else if (!rb.good)
@@ -227,27 +238,28 @@ void keepBlock(Session& s, const Block& data) {
 void sendItl(Session& s, const Block& block, bool synLead, std::uint8_t extra = 0) {
     ++s.itlSent;
     bool corrupt = s.faulty && s.opt.corruptReply == s.itlSent;
-    Bytes frame = frameItlBlock(block, synLead, corrupt);
-    if (extra) frame.push_back(extra);
-    sendBytes(s.line, frame);
-    s.lastItl = corrupt && !s.opt.corruptAlways ? frameItlBlock(block, synLead, false) : frame;
-    if (extra && s.lastItl.back() != extra) s.lastItl.push_back(extra);
+    Bytes good = frameItlBlock(block, synLead, false);
+    Bytes sent = corrupt ? frameItlBlock(block, synLead, true) : good;
+    if (extra) {
+        good.push_back(extra);
+        sent.push_back(extra);
+    }
+    sendBytes(s.line, sent);
+    s.lastItl = corrupt && s.opt.corruptAlways ? sent : good;
     s.lastItlResends = 0;
 }
 
 // Waits for the caller to ask (C or W) for a block. 0 when a block came instead; it is kept.
 std::uint8_t awaitLetter(Session& s, Step step, const char* where) {
-    for (;;) {
-        Event ev = nextEvent(s);
-        endOnLoss(s, ev, where);
-        if (ev.kind == EventKind::Block) {
-            s.pending = ev;
-            s.pendingSet = true;
-            return 0;
-        }
-        misbehave(s, step);
-        return ev.letter;
+    Event ev = nextEvent(s);
+    endOnLoss(s, ev, where);
+    if (ev.kind == EventKind::Block) {
+        s.pending = ev;
+        s.pendingSet = true;
+        return 0;
     }
+    misbehave(s, step);
+    return ev.letter;
 }
 
 // Answers with a reply block once the caller asks for it. 0 when it did not ask.
@@ -268,22 +280,25 @@ int reply(Session& s, const Block& block, const std::string& label, Step step = 
     return 1;
 }
 
+void sayEnd(Session& s, const Block& data) {
+    std::string text = blockText(data);
+    say(s, text.empty() ? "recv end" : "recv end " + printable(text));
+}
+
+// After the end block: records what else the caller sends until it hangs up (or is quiet,
+// or has sent more than any ending sends).
 void linger(Session& s) {
-    for (;;) {
+    for (int count = 0; count < 4096; ++count) {
         int b = readByte(s.line, kLinger_ms);
         if (b < 0) return;
         if (b != itl::SOH) continue;
         ReceivedBlock rb = readBlockBody(s);
-        if (requestValid(rb) && rb.data[0] == 0) {
-            std::string text = blockText(rb.data);
-            say(s, text.empty() ? "recv end" : "recv end " + printable(text));
-        }
+        if (requestValid(rb) && rb.data[0] == 0) sayEnd(s, rb.data);
     }
 }
 
 [[noreturn]] void callerEnded(Session& s, const Block& data) {
-    std::string text = blockText(data);
-    say(s, text.empty() ? "recv end" : "recv end " + printable(text));
+    sayEnd(s, data);
     linger(s);
     endCall(1, "");
 }
@@ -428,6 +443,7 @@ void receiveFile(Session& s, const std::string& name) {
         syn = 0;
         if (!rb.good || rb.complement != static_cast<std::uint8_t>(255 - rb.number)) {
             say(s, "recv bad block " + number + ", sent NAK");
+            purge(s);
             sendByte(s.line, itl::NAK);
             continue;
         }

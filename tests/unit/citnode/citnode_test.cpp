@@ -258,6 +258,12 @@ TEST(CitnodeCall, XmodemRoomReceivedOnceAndStored) {
         std::uint16_t crc = crc16(blocks[n - 1].data(), kBlockSize);
         frame.push_back(crc >> 8);
         frame.push_back(crc & 0xFF);
+        if (n == 2) {  // damaged on the line first: NAKed, then taken
+            Bytes damaged = frame;
+            damaged[50] ^= 0x20;
+            c.put(damaged);
+            c.expect({0x15});
+        }
         c.put(frame);
         c.expect({0x06});
         if (n == 1) {  // as if the ACK had been lost: the same block again
@@ -274,6 +280,7 @@ TEST(CitnodeCall, XmodemRoomReceivedOnceAndStored) {
     EXPECT_TRUE(call.saw("recv I.D. 1234 Home Base"));
     EXPECT_TRUE(call.saw("recv protocol XMODEM-CRC"));
     EXPECT_TRUE(call.saw("recv repeated block 1"));
+    EXPECT_TRUE(call.saw("recv bad block 2, sent NAK"));
     EXPECT_TRUE(call.saw("recv room Lobby 2 blocks"));
     EXPECT_TRUE(call.saw("recv end"));
     EXPECT_EQ(readAll(dir.file("Lobby")), spool);
