@@ -115,6 +115,7 @@ std::unique_ptr<Line> openLine(int portIndex, std::string& error) {
         ModemSettings s = modemSettingsFromEnvironment();
         s.mode = ModemSettings::answer;
         s.listenPort = m.port;
+        s.listenAddress.clear();
         result = openModem(s, why);
         break;
     }

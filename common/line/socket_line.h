@@ -18,7 +18,8 @@ struct ModemSettings {
     bool telnet = false;       // IAC doubling and binary negotiation on the TCP side
     int dialTimeoutMs = 30000; // a dial that has not connected by then: NO ANSWER
     int ringIntervalMs = 2000; // between RINGs of a caller waiting to be answered
-    int listenPort = 0;        // hayes: callers ring on this TCP port (0: none); answer: the port
+    bool listening = false;    // hayes: callers may ring on listenPort (answer always listens)
+    int listenPort = 0;        // 0: a free port the system picks (see listeningPort)
     std::string listenAddress; // empty: every interface
     std::string phoneBook;     // host file of "number host:port" lines
     std::string directHost;    // direct
@@ -31,4 +32,9 @@ ModemSettings modemSettingsFromEnvironment();
 // nullptr with error set when a listening port cannot be opened.
 std::unique_ptr<Line> openModem(const ModemSettings& settings, std::string& error);
 
+}  // namespace line
+
+namespace line {
+// The TCP port a modem line listens on (useful with listenPort 0 in tests); 0 if none.
+int listeningPort(Line& line);
 }  // namespace line

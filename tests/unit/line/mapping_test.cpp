@@ -1,0 +1,62 @@
+// VELMORA_COM1 / VELMORA_COM2: which mappings are accepted, and the error for the others.
+#include <gtest/gtest.h>
+
+#include "common/dos/end.h"
+#include "common/line/configured.h"
+#include "tests/support/support.h"
+
+namespace {
+
+TEST(Mapping, AcceptedAndRejectedForms) {
+    struct Case {
+        std::optional<std::string> value;
+        bool usable;
+    };
+    for (const Case& c : {Case{std::nullopt, true}, Case{"", true}, Case{"modem", true}, Case{"stdio", true},
+                          Case{"/dev/ttyUSB0", true}, Case{"tcp:bbs.example.org:23", true}, Case{"tcp:[::1]:2323", true},
+                          Case{"listen:2323", true}, Case{"fd:3", true}, Case{"Modem", false}, Case{"tcp:host", false},
+                          Case{"tcp::23", false}, Case{"tcp:host:0", false}, Case{"tcp:host:70000", false},
+                          Case{"listen:", false}, Case{"listen:port", false}, Case{"fd:", false}, Case{"fd:-1", false},
+                          Case{"COM1", false}, Case{"ttyS0", false}}) {
+        testsupport::ScopedEnv env("VELMORA_COM2", c.value);
+        std::string error = line::checkMapping(1);
+        EXPECT_EQ(error.empty(), c.usable) << c.value.value_or("(unset)") << ": " << error;
+        if (!c.usable) {
+            EXPECT_NE(error.find("VELMORA_COM2"), std::string::npos);
+            EXPECT_NE(error.find(line::mappingForms), std::string::npos);
+        }
+    }
+}
+
+TEST(Mapping, UnusableMappingEndsTheProgramWithTheMessage) {
+    testsupport::ScopedEnv env("VELMORA_COM1", "serial0");
+    testsupport::EndThrows ends;
+    testsupport::ConsoleCapture console;
+    try {
+        line::openConfiguredLine(0);
+        FAIL() << "no end";
+    } catch (const dos::ProgramEnd& end) {
+        EXPECT_EQ(end.status, 0);
+    }
+    EXPECT_EQ(console.text(), std::string("\aVELMORA_COM1=\"serial0\" names no line; use ") + line::mappingForms + ".\n");
+}
+
+TEST(Mapping, MissingDeviceNamesVariableAndDevice) {
+    testsupport::ScopedEnv env("VELMORA_COM1", "/nonexistent/ttyUSB7");
+    std::string error;
+    EXPECT_FALSE(line::openLine(0, error));
+    EXPECT_NE(error.find("VELMORA_COM1=\"/nonexistent/ttyUSB7\": cannot open /nonexistent/ttyUSB7"), std::string::npos)
+        << error;
+}
+
+TEST(Mapping, DescriptorAndModemOpen) {
+    std::string error;
+    {
+        testsupport::ScopedEnv env("VELMORA_COM1", "fd:0");
+        EXPECT_TRUE(line::openLine(0, error)) << error;
+    }
+    testsupport::ScopedEnv env("VELMORA_COM1", std::nullopt);
+    EXPECT_TRUE(line::openLine(0, error)) << error;
+}
+
+}  // namespace
