@@ -133,13 +133,7 @@ bool answerMailCheck(Session& s) {
 int nextRequest(Session& s, ItlBlock& request) {
     Netcall& nc = s.nc;
     const bool debug = nc.options.debugMode;
-    if (nc.transferMode == wxmodem) {
-        sendByte(itl::letterW, debug);
-        waitForByte(nc, itl::SYN, 500);
-        waitForByte(nc, itl::SYN, 500);
-    } else {
-        sendByte(itl::letterC, debug);
-    }
+    askForBlock(nc);
     dos::pauseMs(500);
     if (timedRead(nc, debug) != itl::SOH) waitForByte(nc, itl::SOH, 500);
     timedRead(nc, debug);  // block number and complement

@@ -94,7 +94,7 @@ void setBlockText(ItlBlock& block, const std::string& text) {
     std::copy_n(reinterpret_cast<const uint8_t*>(text.data()), n, block.begin());
 }
 
-int receiveReply(Netcall& nc, ItlBlock& buffer) {
+void askForBlock(Netcall& nc) {
     const bool debug = nc.options.debugMode;
     if (nc.transferMode == wxmodem) {
         sendByte(itl::letterW, debug);
@@ -103,6 +103,11 @@ int receiveReply(Netcall& nc, ItlBlock& buffer) {
     } else {
         sendByte(itl::letterC, debug);
     }
+}
+
+int receiveReply(Netcall& nc, ItlBlock& buffer) {
+    const bool debug = nc.options.debugMode;
+    askForBlock(nc);
     waitForByte(nc, itl::SOH, 500);
     timedRead(nc, debug);  // block number and complement, not checked
     timedRead(nc, debug);

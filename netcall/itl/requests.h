@@ -46,7 +46,11 @@ inline int sendTextBlock(Netcall& nc, ItlBlock& text) { return sendTextBlock(nc,
 // Fills a text block from a string (cut to 127 bytes) with a NUL after it.
 void setBlockText(ItlBlock& block, const std::string& text);
 
-// Asks the remote for one block (W and two SYNs in WXMODEM, else C) and receives it.
+// Tells the remote to send a block: in WXMODEM the letter W, then waits twice for a SYN;
+// else the letter C.
+void askForBlock(Netcall& nc);
+
+// Asks the remote for one block (askForBlock) and receives it.
 // The result of get_block.
 int receiveReply(Netcall& nc, ItlBlock& buffer);
 

@@ -22,6 +22,7 @@
 #include "netcall/modem.h"
 #include "netcall/netcall.h"
 #include "tests/support/support.h"
+#include "tests/unit/itl/remote.h"
 
 namespace {
 
@@ -114,12 +115,6 @@ private:
     testsupport::ScopedEnv env_;
 };
 
-std::string wireOf(const std::string& file) {
-    std::string wire;
-    for (char c : file) wire += c == '\n' ? '\r' : c == '\x80' ? '\0' : c;
-    return wire;
-}
-
 TEST(Lrzsz, RxTakesWhatSendFileSends) {
     if (!onPath("rx")) GTEST_SKIP() << "rx (lrzsz) is not installed";
     testsupport::TempDir work;
@@ -135,7 +130,7 @@ TEST(Lrzsz, RxTakesWhatSendFileSends) {
     EXPECT_EQ(sendFile(line.nc, file), 1);
     EXPECT_EQ(rx.finish(), 0);
 
-    std::string expected = wireOf(content);
+    std::string expected = itltest::toWire(content);
     expected += '\0';
     expected.resize((expected.size() + 127) / 128 * 128, ' ');
     EXPECT_EQ(testsupport::readHostFile(work.file("received")), expected);
@@ -160,13 +155,7 @@ TEST(Lrzsz, ReceiveFileTakesWhatSxSends) {
     // sx fills its last block with Ctrl-Z, which is data to the spool file.
     std::string wire = content;
     wire.resize((wire.size() + 127) / 128 * 128, '\x1A');
-    std::string disk;
-    for (char c : wire) {
-        if (c == '\0') disk += '\x80';
-        else if (c == '\r' || c == '\n') disk += "\r\n";
-        else disk += c;
-    }
-    EXPECT_EQ(testsupport::readHostFile(work.file("SPOOL.IN")), disk);
+    EXPECT_EQ(testsupport::readHostFile(work.file("SPOOL.IN")), itltest::spoolOnDisk(wire));
 }
 
 }  // namespace

@@ -16,16 +16,6 @@ const std::string roleReversal = frame(requestData(201));
 const std::string good = frame(requestData(1));
 const std::string endBlock = frame(padded(""));  // BAD/TERMINATE/HANGUP
 
-std::string onDisk(const std::string& wire) {
-    std::string disk;
-    for (char c : wire) {
-        if (c == '\0') disk += '\x80';
-        else if (c == '\r') disk += "\r\n";
-        else disk += c;
-    }
-    return disk;
-}
-
 // The remote side of a role reversal, step by step; `expected` collects what netcall must send.
 struct Receiving : Session {
     std::string expected;
@@ -83,7 +73,7 @@ TEST(GetSharedRooms, RoomsAreReceivedUnderTheirNames) {
         s.finish();
         EXPECT_EQ(getSharedRooms(s.nc), 1);
         EXPECT_EQ(s.remote->sent(), s.expected);
-        EXPECT_EQ(s.spoolIn(), onDisk(data) + "\x80");
+        EXPECT_EQ(s.spoolIn(), spoolOnDisk(data) + "\x80");
         const std::string& out = s.console();
         EXPECT_NE(out.find("\nGETTING SHARED ROOMS\n"), std::string::npos);
         EXPECT_NE(out.find("ITL Request OKAY!\n"), std::string::npos);
@@ -108,7 +98,7 @@ TEST(GetSharedRooms, TwoRoomsFollowEachOtherInTheSpoolFile) {
         s.finish();
         EXPECT_EQ(getSharedRooms(s.nc), 1);
         EXPECT_EQ(s.remote->sent(), s.expected);
-        EXPECT_EQ(s.spoolIn(), onDisk(first + second) + "\x80" + onDisk(padded("mail\r")) + "\x80");
+        EXPECT_EQ(s.spoolIn(), spoolOnDisk(first + second) + "\x80" + spoolOnDisk(padded("mail\r")) + "\x80");
     }
 }
 

@@ -63,6 +63,22 @@ void Remote::setCarrier(bool on) {
 
 std::string repeat(char c, int n) { return std::string(n, c); }
 
+std::string toWire(const std::string& file) {
+    std::string wire;
+    for (char c : file) wire += c == '\n' ? '\r' : c == '\x80' ? '\0' : c;
+    return wire;
+}
+
+std::string spoolOnDisk(const std::string& wire) {
+    std::string disk;
+    for (char c : wire) {
+        if (c == '\0') disk += '\x80';
+        else if (c == '\r' || c == '\n') disk += "\r\n";
+        else disk += c;
+    }
+    return disk;
+}
+
 std::string stamp() {
     dos::LocalTime t = dos::localTime();
     char text[16];

@@ -74,6 +74,11 @@ std::string requestBlock(uint8_t code, const std::string& text = "");
 // The 128 bytes padded with spaces after a NUL, as a sender ends a short block.
 std::string padded(const std::string& bytes);
 std::string repeat(char c, int n);
+// A spool file's bytes as they go on the wire: LF -> CR, 0x80 -> NUL.
+std::string toWire(const std::string& file);
+// Received wire bytes as SPOOL.IN holds them on disk: NUL -> 0x80, CR -> LF, and every LF
+// written as CR LF (a text file).
+std::string spoolOnDisk(const std::string& wire);
 // "(hh:mm)" of the virtual clock's time of day now, as logged lines begin.
 std::string stamp();
 // What one logged line adds to the session log on disk (a text file: CR LF).

@@ -14,12 +14,6 @@ using namespace itltest;
 
 const std::string ACK = "\x06", NAK = "\x15", EOT = "\x04", SYN2 = "\x16\x16";
 
-std::string toWire(const std::string& file) {
-    std::string wire;
-    for (char c : file) wire += c == '\n' ? '\r' : c == '\x80' ? '\0' : c;
-    return wire;
-}
-
 // The data blocks a sender must make of a file.
 std::vector<std::string> blocksOf(const std::string& file) {
     std::string wire = toWire(file);
@@ -171,16 +165,6 @@ TEST(SendFile, EndOfFileAnsweredOrNot) {
 
 // --- receiving ---
 
-std::string onDisk(const std::string& wire) {
-    std::string disk;
-    for (char c : wire) {
-        if (c == '\0') disk += '\x80';
-        else if (c == '\r') disk += "\r\n";
-        else disk += c;
-    }
-    return disk;
-}
-
 struct Receiving : Session {
     dos::File spool = dos::File::openHost(dir.file("TMP/SPOOL.IN"), "w", dos::CtrlZ::isData);
     std::string received() {
@@ -198,7 +182,7 @@ TEST(ReceiveFile, BlocksAreTranslatedAndAcknowledged) {
     s.remote->on(ACK, EOT);
     EXPECT_EQ(receiveFile(s.nc, "Tech", s.spool), 1);
     EXPECT_EQ(s.remote->sent(), "C" + ACK + ACK);
-    EXPECT_EQ(s.received(), onDisk(b1 + b2));
+    EXPECT_EQ(s.received(), spoolOnDisk(b1 + b2));
     EXPECT_NE(s.console().find("Receiving Block #1...\rReceiving Block #2...\r"), std::string::npos);
 }
 
@@ -210,7 +194,7 @@ TEST(ReceiveFile, WxmodemSkipsTheSynPair) {
     s.remote->on(ACK, SYN2 + EOT);
     EXPECT_EQ(receiveFile(s.nc, "Tech", s.spool), 1);
     EXPECT_EQ(s.remote->sent(), "W" + ACK);
-    EXPECT_EQ(s.received(), onDisk(b1));
+    EXPECT_EQ(s.received(), spoolOnDisk(b1));
 }
 
 // Our ACK of block 1 was lost: the remote sends block 1 again. It is acknowledged again and
@@ -224,7 +208,7 @@ TEST(ReceiveFile, RepeatedBlockAfterALostAckIsStoredOnce) {
     s.remote->on(ACK, EOT);
     EXPECT_EQ(receiveFile(s.nc, "Tech", s.spool), 1);
     EXPECT_EQ(s.remote->sent(), "C" + ACK + ACK + ACK);
-    EXPECT_EQ(s.received(), onDisk(b1 + b2));
+    EXPECT_EQ(s.received(), spoolOnDisk(b1 + b2));
 }
 
 TEST(ReceiveFile, BlockNumberShownSigned) {
