@@ -2,6 +2,8 @@
 // once over a real descriptor pair with its reader thread.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -13,6 +15,7 @@
 #include "common/pc/pc.h"
 #include "common/pc/uart.h"
 #include "common/serial/serial.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -332,3 +335,52 @@ TEST(SerialThreaded, RealLineDeliversEverythingInOrder) {
 }
 
 }  // namespace
+
+// The whole stack on the real clock: the default mapping plugs the emulated modem in at
+// set-up, which dials a listener on 127.0.0.1; carrier through the BIOS, data both ways,
+// and DTR dropped by MCR = 0 ends the call.
+TEST(SerialThreaded, ConfiguredModemDialsThroughTheDriver) {
+    pc::resetMachine();
+    resetSerialDriver();
+    int server = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ::listen(server, 1);
+    socklen_t size = sizeof a;
+    ::getsockname(server, reinterpret_cast<sockaddr*>(&a), &size);
+    testsupport::ScopedEnv mapping("VELMORA_COM2", std::nullopt);
+    testsupport::ScopedEnv listen("VELMORA_MODEM_LISTEN", std::nullopt);
+    installSerialHandler();
+    openPort(2, 1200);
+    ASSERT_NE(pc::attachedLine(1), nullptr);
+    std::string dial = "ATDT127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "\r";
+    for (char c : dial) sendRawByte(c);
+    int call = ::accept(server, nullptr, nullptr);
+    ASSERT_GE(call, 0);
+    auto readUntil = [](const std::string& want) {
+        std::string got;
+        while (got.find(want) == std::string::npos) {
+            if (!dos::waitMs(5000, [] { return serialBytesHeld() > 0; })) break;
+            got.push_back(static_cast<char>(getByte()));
+        }
+        return got;
+    };
+    EXPECT_EQ(readUntil("CONNECT 1200\r\n"), dial + "\r\nCONNECT 1200\r\n");
+    EXPECT_EQ(carrierPresentOn(2), 1);
+    ASSERT_EQ(::send(call, "\x01\x02\x80", 3, 0), 3);
+    EXPECT_EQ(readUntil("\x80"), "\x01\x02\x80");
+    sendRawByte(0x06);
+    char reply = 0;
+    ASSERT_EQ(::recv(call, &reply, 1, 0), 1);
+    EXPECT_EQ(reply, 0x06);
+    restoreSerialPort();
+    pc::outp(com2 + uart::mcr, 0x00);
+    EXPECT_EQ(::recv(call, &reply, 1, 0), 0);  // the modem hung up
+    EXPECT_TRUE(dos::waitMs(5000, [] { return carrierPresentOn(2) == 0; }));
+    ::close(call);
+    ::close(server);
+    pc::resetMachine();
+    resetSerialDriver();
+}
