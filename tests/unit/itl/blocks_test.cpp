@@ -49,7 +49,7 @@ TEST(GetBlock, AttemptsAndRetries) {
         for (int i = 1; i <= c.naks; ++i) expected += "Checksum failed, retry#" + std::to_string(i) + "...\n";
         if (c.naks) expected = "\n" + expected;
         EXPECT_EQ(s.console(), expected);
-        if (c.result) EXPECT_EQ(std::string(block.begin(), block.end()), data);
+        if (c.result) { EXPECT_EQ(std::string(block.begin(), block.end()), data); }
     }
 }
 

@@ -185,7 +185,7 @@ TEST(WaitForConnection, ProtocolAgreementInTerminalMode) {
             EXPECT_FALSE(s.remote->dtr());
             EXPECT_EQ(s.log(), logged(c.loggedLine));
         }
-        if (c.shown) EXPECT_NE(s.console().find(c.shown), std::string::npos);
+        if (c.shown) { EXPECT_NE(s.console().find(c.shown), std::string::npos); }
     }
 }
 

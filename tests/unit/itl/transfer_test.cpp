@@ -130,9 +130,12 @@ TEST(SendFile, AnswersToABlock) {
         std::string expected;
         for (int i = 0; i < c.sends; ++i) expected += f;
         EXPECT_EQ(s.remote->sent(), expected + EOT);
-        if (c.sends == 2) EXPECT_EQ(s.remote->sentAt(133) - s.remote->sentAt(0), c.resendAfterMs);
-        if (c.tryLine) EXPECT_NE(s.console().find(c.tryLine), std::string::npos);
-        else EXPECT_EQ(s.console().find("Try"), std::string::npos);
+        if (c.sends == 2) { EXPECT_EQ(s.remote->sentAt(133) - s.remote->sentAt(0), c.resendAfterMs); }
+        if (c.tryLine) {
+            EXPECT_NE(s.console().find(c.tryLine), std::string::npos);
+        } else {
+            EXPECT_EQ(s.console().find("Try"), std::string::npos);
+        }
     }
 }
 
