@@ -107,23 +107,23 @@ TEST(SendFile, AnswersToABlock) {
     struct Case {
         const char* name;
         std::string firstAnswer;  // to the first transmission
+        std::string later;        // sent 700 ms after that answer
         int sends;                // transmissions of the block
         int64_t resendAfterMs;    // virtual time between the first two sends
         const char* tryLine;
     } cases[] = {
-        {"ACK", ACK, 1, 0, nullptr},
-        {"NAK already held resends at once", NAK, 2, 0, "\nTry 1:  GOT 021 NOT ACK, RESENDING BLOCK 1...\a\n\n"},
+        {"ACK", ACK, "", 1, 0, nullptr},
+        {"NAK already held resends at once", NAK, "", 2, 0, "\nTry 1:  GOT 021 NOT ACK, RESENDING BLOCK 1...\a\n\n"},
         // A stray byte is no answer: the wait goes on and the ACK after it delivers the block.
-        {"stray byte then ACK", "C", 1, 0, nullptr},
-        {"stray byte and nothing else", "C", 2, 5000, "\nTry 1:  GOT 067 NOT ACK, RESENDING BLOCK 1...\a\n\n"},
-        {"silence", "", 2, 5000, "\nTry 1:  GOT 000 NOT ACK, RESENDING BLOCK 1...\a\n\n"},
+        {"stray byte then ACK", "C", ACK, 1, 0, nullptr},
+        {"stray byte and nothing else", "C", "", 2, 5000, "\nTry 1:  GOT 067 NOT ACK, RESENDING BLOCK 1...\a\n\n"},
+        {"silence", "", "", 2, 5000, "\nTry 1:  GOT 000 NOT ACK, RESENDING BLOCK 1...\a\n\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Session s;
-        s.remote->on(f, c.firstAnswer, 0);
-        if (std::string(c.name) == "stray byte then ACK") s.remote->then(ACK, 700);
-        else if (c.sends == 2) s.remote->on(f, ACK);
+        s.remote->on(f, c.firstAnswer, 0).then(c.later, 700);
+        if (c.sends == 2) s.remote->on(f, ACK);
         s.remote->on(EOT, ACK);
         dos::File file = spoolFile(s, "one short block");
         EXPECT_EQ(sendFile(s.nc, file), 1);
