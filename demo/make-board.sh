@@ -24,10 +24,10 @@ mail Sysop@Citadel Demo|Link test|Hello Sysop,\nthis mail crossed the net from V
 room SYSTEM
 room Tech|1
 message 2|Ben Ortega||Modem settings|My modem wants AT&F1 before dialling. Anyone else?\n
-message 2|Sysop||Re: Modem settings|Try ATZ first; the demo node listens on 127.0.0.1:2323.\n
+message 2|Sysop||Re: Modem settings|Try ATZ first; the demo node answers at 555-2323.\n
 message 2|Ann Walker||Serial ports|COM1 at 0x3F8, COM2 at 0x2F8.\n
 
-node Citadel Demo|127.0.0.1:2323|2400
+node Citadel Demo|5552323|2400
 netroom Lobby|0|0
 netroom Mail|0|0
 netroom Tech|0|0
