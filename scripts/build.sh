@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# build.sh VARIANT: configures and builds build/VARIANT (plain, sanitize, release or tsan).
+# build.sh VARIANT [TARGET...]: configures and builds build/VARIANT (plain, sanitize, release or
+# tsan), all of it or the targets named.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 variant=${1:-plain}
+shift || true
 case "$variant" in
   plain)    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   sanitize) flags=(-DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON) ;;
@@ -11,4 +13,6 @@ case "$variant" in
   *) echo "unknown build variant: $variant" >&2; exit 2 ;;
 esac
 cmake -S . -B "build/$variant" -G Ninja "${flags[@]}" > /dev/null
-cmake --build "build/$variant" -j "$(nproc)"
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+cmake --build "build/$variant" -j "$(nproc)" "${targets[@]}"

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 scripts/install-deps.sh
-scripts/build.sh plain
+scripts/build.sh plain netcall citnode roomdump
 bin=$top/build/plain
 run=$top/demo/run
 rm -rf "$run"

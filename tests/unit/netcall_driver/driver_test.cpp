@@ -8,6 +8,7 @@
 
 #include "common/dos/clock.h"
 #include "common/dos/end.h"
+#include "common/line/scripted_line.h"
 #include "netcall/driver/schedule.h"
 #include "netcall/netcall.h"
 #include "tests/support/support.h"
@@ -246,4 +247,30 @@ TEST(Abort, BeforeTheLogIsStartedNothingIsPosted) {
     EXPECT_EQ(readHostFile(board.dir.file("ROOM.002")), "");
     EXPECT_EQ(readHostFile(board.dir.file("NET/NETCALL.LOG")), "\x01" "0007\nan older run's log");
     EXPECT_NE(console.text().find("Net session aborted!"), std::string::npos);
+}
+
+TEST(Run, NodeThatNeverAnswersIsDialledFiveTimesAndListed) {
+    Board board("Home Base,1234\nNowhere,555,2400,0,0,0\n");
+    dos::VirtualClock clock(localMoment(2026, 12, 22, 10, 0, 0));
+    dos::ScopedClock useClock(clock);
+    line::ScriptedLine remote(clock, 1);
+    remote.setCarrier(false);
+    ScopedCwd cwd(board.dir.path());
+    ConsoleCapture console;
+    Netcall nc;
+    EXPECT_EQ(runNetcall(nc), 0);
+
+    size_t dials = 0;
+    for (size_t at = remote.sentBytes().find("ATDT555\r"); at != std::string::npos;
+         at = remote.sentBytes().find("ATDT555\r", at + 1))
+        ++dials;
+    EXPECT_EQ(dials, 5u);
+    EXPECT_NE(console.text().find("Dialing Nowhere (try #5):\n"), std::string::npos);
+    EXPECT_EQ(console.text().find("Dialing Nowhere (try #6)"), std::string::npos);
+    EXPECT_EQ(remote.dtrDrops(), 5);
+    const std::string posted = readHostFile(board.dir.file("ROOM.002"));
+    EXPECT_NE(posted.find("\n  (10:0"), std::string::npos);
+    EXPECT_NE(posted.find("Could not connect to:\n          Nowhere"), std::string::npos) << posted;
+    EXPECT_NE(console.text().find("\nNETWORKING COMPLETED!\n"), std::string::npos);
+    EXPECT_EQ(readHostFile(board.dir.file("NET/NETLIST")), "Home Base,1234\nNowhere,555,2400,0,0,0\n");
 }
