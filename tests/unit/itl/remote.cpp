@@ -11,54 +11,28 @@
 
 namespace itltest {
 
-void Remote::write(uint8_t byte) {
-    sent_ += static_cast<char>(byte);
+Remote::Remote(dos::VirtualClock& clock) : clock_(clock), line_(clock, 1) {
+    // One rule for the whole script: its predicate sees every byte the program writes.
+    line_.onSent([this](std::string_view since) { return ready(since); }, [this](line::ScriptedLine&) { fire(); });
+}
+
+bool Remote::ready(std::string_view since) {
     sentAt_.push_back(clock_.nowMs());
-    advance();
+    return !steps_.empty() && since.find(steps_.front().pattern) != std::string_view::npos;
+}
+
+void Remote::fire() {
+    do {
+        line_.send(steps_.front().bytes, steps_.front().delayMs);
+        steps_.pop_front();
+    } while (!steps_.empty() && steps_.front().pattern.empty());
 }
 
 Remote& Remote::on(std::string pattern, std::string bytes, int delayMs) {
+    bool now = steps_.empty() && pattern.empty();
     steps_.push_back({std::move(pattern), std::move(bytes), delayMs});
-    advance();
+    if (now) fire();
     return *this;
-}
-
-void Remote::advance() {
-    while (!steps_.empty()) {
-        Step& s = steps_.front();
-        if (!s.pattern.empty()) {
-            size_t at = sent_.find(s.pattern, matchFrom_);
-            if (at == std::string::npos) return;
-            matchFrom_ = at + s.pattern.size();
-        }
-        sendAfter(s.delayMs, s.bytes);
-        steps_.pop_front();
-    }
-}
-
-void Remote::sendAfter(int delayMs, std::string bytes) {
-    clock_.after(delayMs, [this, bytes] { deliver(bytes); });
-}
-
-void Remote::deliver(const std::string& bytes) {
-    if (bytes.empty()) return;
-    if (holding_ || !receiver_) {
-        held_ += bytes;
-        return;
-    }
-    if (!receiver_->received(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) holding_ = true;
-}
-
-void Remote::resume() {
-    holding_ = false;
-    std::string bytes;
-    bytes.swap(held_);
-    deliver(bytes);
-}
-
-void Remote::setCarrier(bool on) {
-    carrier_ = on;
-    if (receiver_) receiver_->statusChanged();
 }
 
 std::string repeat(char c, int n) { return std::string(n, c); }
@@ -134,10 +108,9 @@ Session::Session() {
     nc.netList.nodeCount = 1;
     nc.netList.nodes[0].name = "Far Board";
     nc.netList.nodes[0].phone = "123";
-    remote = std::make_unique<Remote>(clock);
     pc::resetMachine();
     resetSerialDriver();
-    pc::attachLine(0, remote.get());
+    remote = std::make_unique<Remote>(clock);  // plugs itself into COM1
     installSerialHandler();
     setupSerialPort(1, 2400, 8, 1, 0, 0, 0, 1);
     nc.portOpen = true;
@@ -145,7 +118,7 @@ Session::Session() {
 
 Session::~Session() {
     restoreSerialPort();
-    pc::attachLine(0, nullptr);
+    remote.reset();
     pc::resetMachine();
     resetSerialDriver();
 }

@@ -5,42 +5,33 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/dos/clock.h"
-#include "common/line/line.h"
+#include "common/line/scripted_line.h"
 #include "netcall/netcall.h"
 #include "tests/support/support.h"
 
 namespace itltest {
 
-class Remote : public line::Line {
+// The far end is the serial line's ScriptedLine; this adds a script of ordered steps, which
+// reads like the exchange it plays, and the virtual time of every byte sent.
+class Remote {
 public:
-    explicit Remote(dos::VirtualClock& clock) : clock_(clock) {}
-
-    bool asynchronous() const override { return false; }
-    void start(line::Receiver* receiver) override { receiver_ = receiver; }
-    void stop() override { receiver_ = nullptr; }
-    void resume() override;
-    void write(uint8_t byte) override;
-    void setDtr(bool on) override { dtr_ = on; }
-    bool carrier() override { return carrier_; }
-    void setFormat(const line::Format&) override {}
+    explicit Remote(dos::VirtualClock& clock);
 
     // Script steps, taken in order: when `pattern` has been sent (after the previous step's
     // match), the remote sends `bytes` delayMs later. An empty pattern fires as soon as the
     // step before it has fired.
     Remote& on(std::string pattern, std::string bytes, int delayMs = 10);
     Remote& then(std::string bytes, int delayMs = 10) { return on("", std::move(bytes), delayMs); }
-    // Sends bytes delayMs from now, outside the script.
-    void sendAfter(int delayMs, std::string bytes);
-    void setCarrier(bool on);
+    void setCarrier(bool on) { line_.setCarrier(on); }
     // Every byte the program sent.
-    const std::string& sent() const { return sent_; }
+    const std::string& sent() const { return line_.sentBytes(); }
     // Virtual time at which sent()[index] was written.
     int64_t sentAt(size_t index) const { return sentAt_.at(index); }
-    bool scriptDone() const { return steps_.empty(); }
-    bool dtr() const { return dtr_; }
+    bool dtr() const { return line_.dtr(); }
 
 private:
     struct Step {
@@ -48,19 +39,14 @@ private:
         std::string bytes;
         int delayMs;
     };
-    void advance();
-    void deliver(const std::string& bytes);
+    // Fires the steps that need no more bytes; `since` is what was sent since the last firing.
+    bool ready(std::string_view since);
+    void fire();
 
     dos::VirtualClock& clock_;
-    line::Receiver* receiver_ = nullptr;
-    std::string sent_;
-    std::vector<int64_t> sentAt_;
-    size_t matchFrom_ = 0;
+    line::ScriptedLine line_;
     std::deque<Step> steps_;
-    std::string held_;  // bytes the UART asked to hold back
-    bool holding_ = false;
-    bool dtr_ = false;
-    bool carrier_ = true;
+    std::vector<int64_t> sentAt_;
 };
 
 // --- wire bytes a remote sends ---
