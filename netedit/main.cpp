@@ -1,6 +1,7 @@
 // netedit: the network configuration door, started by the board.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ bool lineIsStdio(int portNumber) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    // A caller who hangs up closes the line under the door's feet: that is a lost carrier,
+    // which the door notices and ends with status 0, not a reason to be killed.
+    std::signal(SIGPIPE, SIG_IGN);
     NoKeyboard noKeyboard;
     DoorArgs door;
     if (parseDoorArgs(args, door).empty() && !door.consoleMode) {

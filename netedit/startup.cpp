@@ -4,6 +4,7 @@
 #include <memory>
 #include <cstring>
 
+#include "common/dos/board_lock.h"
 #include "common/dos/console.h"
 #include "common/dos/end.h"
 #include "common/dos/file.h"
@@ -163,6 +164,8 @@ int runNetedit(Netedit& ed, const std::vector<std::string>& args) {
     ed.config.homePath = door.homePath;
     ed.config.messagePath = door.messagePath;
     ed.config.baseRoomName = door.baseRoomName;
+    // The door rewrites NETLIST and NETROOMS.nnn: no other program may write the board meanwhile.
+    if (!dos::lockBoard(ed.config.homePath)) return dos::boardBusyStatus;
 
     // Every end, the message base's fatal ones included, puts the serial port back first.
     DoorTerminal& term = ed.term;

@@ -1,0 +1,355 @@
+// netedit as a whole program: at the console of a real terminal (a tmux pane), and for a
+// caller whose terminal is the pane, handed to the door as a descriptor.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <fcntl.h>
+#include <poll.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "tests/support/support.h"
+#include "tmux_pane.h"
+
+namespace netedit_e2e {
+namespace {
+
+using testsupport::readHostFile;
+using testsupport::writeHostFile;
+
+const char* const threeNodes =
+    "Here,1234\r\n"
+    "Alpha,555-1111,2400,1993,4,17\r\n"
+    "Beta,555-2222,1200,0,0,0\r\n"
+    "Gamma,555-3333,9600,1994,1,2\r\n";
+
+std::string program() { return std::string(VELMORA_BINARY_DIR) + "/netedit/netedit"; }
+
+// A board on drive C of a temporary directory.
+class Board {
+public:
+    Board() {
+        std::filesystem::create_directories(dir_.path() + "/BBS/MSG");
+        std::filesystem::create_directories(dir_.path() + "/BBS/NET");
+        rooms({"Lobby,1,1,20", "Mail,0,0,0", "SYSTEM,0,0,0", "Tech,1,300,340", "Usenet,16,1,55", "Private,0,1,9"});
+        users("op,x,x,x,x,x,0\n");
+        netlist(threeNodes);
+    }
+    void rooms(const std::vector<std::string>& lines) {
+        std::string text;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            text += lines[i] + "\r\n";
+            char number[8];
+            std::snprintf(number, sizeof number, "%03d", static_cast<int>(i % 1000));
+            writeHostFile(home() + "MSG/ROOM." + number, "");
+            writeHostFile(home() + "MSG/INDEX." + number, "");
+        }
+        writeHostFile(home() + "roomlist", text);
+    }
+    void users(const std::string& text) { writeHostFile(home() + "USERLIST", text); }
+    void netlist(const std::string& text) { writeHostFile(home() + "NET/NETLIST", text); }
+    std::string home() const { return dir_.path() + "/BBS/"; }
+    std::string file(const std::string& name) const { return dir_.file(name); }
+    const std::string& path() const { return dir_.path(); }
+
+    // A script for the pane: the door at the console, or for a caller on the pane's terminal
+    // handed over as descriptor 3 (the console then goes to console.txt).
+    std::string script(bool console) const {
+        std::string door = "'" + program() + "' e 2400 1 0 " + (console ? "1" : "0") +
+                           " 'C:\\BBS\\' 'C:\\BBS\\MSG\\' Board Operator ! some words ! Lobby !";
+        std::string text = "cd '" + path() + "'\nexport VELMORA_DRIVE_C='" + path() + "'\n";
+        if (console) {
+            text += door + "\n";
+        } else {
+            text += "stty raw -echo\nexport VELMORA_COM1=fd:3\n";
+            text += door + " 3<>/dev/tty </dev/null >console.txt 2>&1\n";
+        }
+        text += "s=$?\nstty sane\necho \"EXIT=$s\"\nsleep 60\n";
+        writeHostFile(file("run.sh"), text);
+        return file("run.sh");
+    }
+
+private:
+    testsupport::TempDir dir_;
+};
+
+#define WAIT(pane, condition) ASSERT_TRUE(condition) << (pane).lastScreen()
+
+class Door : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!TmuxPane::available()) GTEST_SKIP() << "tmux is not installed";
+    }
+    Board board;
+};
+
+TEST_F(Door, NodeListAtTheConsole) {
+    TmuxPane pane(board.script(true));
+    WAIT(pane, pane.waitForRow(3, "  -> 0: Alpha"));
+    auto rows = pane.screen();
+    EXPECT_EQ(rows[0], "Current node list for Here (ID=1234):");
+    EXPECT_EQ(rows[3], "     1: Beta");
+    EXPECT_EQ(rows[4], "     2: Gamma");
+    EXPECT_EQ(rows[23], "ESC=Quit | CR=Edit node | D=Delete | A=Add | R=Room menu | C=Change system info");
+
+    // The arrow: k and j, then the cursor keys.
+    pane.key("k");
+    WAIT(pane, pane.waitForRow(5, "  -> 2: Gamma"));
+    pane.key("j");
+    WAIT(pane, pane.waitForRow(3, "  -> 0: Alpha"));
+    pane.key("Down");
+    WAIT(pane, pane.waitForRow(4, "  -> 1: Beta"));
+    pane.key("Up");
+    WAIT(pane, pane.waitForRow(3, "  -> 0: Alpha"));
+
+    // D on node 1 is refused; D on node 2 removes it.
+    pane.key("j");
+    WAIT(pane, pane.waitForRow(4, "  -> 1: Beta"));
+    pane.key("d");
+    WAIT(pane, pane.waitForRow(24, "Only the last node may be deleted!    <press any key>"));
+    pane.key("x");
+    WAIT(pane, pane.waitForRow(24, "ESC=Quit | CR=Edit node | D=Delete | A=Add | R=Room menu | C=Change system info"));
+    EXPECT_EQ(pane.screen()[4], "     2: Gamma");
+    pane.key("j");
+    WAIT(pane, pane.waitForRow(5, "  -> 2: Gamma"));
+    pane.key("D");
+    WAIT(pane, pane.waitUntil([](const auto& r) { return r[3] == "  -> 1: Beta" && r[4].empty(); }));
+
+    // The form of node 1 with Enter at every prompt.
+    pane.key("Enter");
+    WAIT(pane, pane.waitFor("New name:"));
+    pane.key("Enter");
+    WAIT(pane, pane.waitFor("New Phone#:"));
+    pane.key("Enter");
+    WAIT(pane, pane.waitFor("New Baud rate:"));
+    pane.key("Enter");
+    WAIT(pane, pane.waitFor("(<Y>es or <N>o):"));
+    rows = pane.screen();
+    EXPECT_EQ(rows[0], "        Values for Node 1 (Beta)");
+    EXPECT_EQ(rows[3], "      New name: Beta");
+    EXPECT_EQ(rows[6], "      New Phone#: 555-2222");
+    EXPECT_EQ(rows[9], "      New Baud rate: 1200");
+    pane.key("y");
+    WAIT(pane, pane.waitFor("Values updated, press any key..."));
+    pane.key("Space");
+    WAIT(pane, pane.waitForRow(4, "  -> 1: Beta"));
+
+    // A new node with its speed typed as 2400bps.
+    pane.key("a");
+    WAIT(pane, pane.waitFor("Values for Node 2 ()"));
+    pane.type("Delta");
+    pane.key("Enter");
+    WAIT(pane, pane.waitFor("New Phone#:"));
+    pane.type("555-4444");
+    pane.key("Enter");
+    WAIT(pane, pane.waitFor("New Baud rate:"));
+    pane.type("2400bps");
+    pane.key("Enter");
+    WAIT(pane, pane.waitFor("(<Y>es or <N>o):"));
+    pane.key("y");
+    WAIT(pane, pane.waitFor("Values updated"));
+    pane.key("Space");
+    WAIT(pane, pane.waitForRow(5, "  -> 2: Delta"));
+
+    pane.key("Escape");
+    WAIT(pane, pane.waitForRow(24, "S=Save changes, ESC=Abort:"));
+    pane.key("s");
+    WAIT(pane, pane.waitFor("EXIT=0"));
+    EXPECT_TRUE(pane.waitFor("Updating files...done."));
+    EXPECT_EQ(readHostFile(board.home() + "NET/NETLIST"),
+              "Here,1234\r\nAlpha,555-1111,2400,1993,4,17\r\nBeta,555-2222,1200,0,0,0\r\nDelta,555-4444,2400,0,0,0\r\n");
+}
+
+TEST_F(Door, AddAtEighteenNodesAndNotAtNineteen) {
+    std::string list = "Here,1234\r\n";
+    for (int i = 0; i < 18; ++i) list += "Node" + std::to_string(i) + ",555,2400,0,0,0\r\n";
+    board.netlist(list);
+    TmuxPane pane(board.script(true));
+    WAIT(pane, pane.waitForRow(3, "  -> 0: Node0"));
+    pane.key("a");
+    WAIT(pane, pane.waitFor("Values for Node 18 ()"));
+    pane.type("New");
+    pane.key("Enter");
+    pane.type("1");
+    pane.key("Enter");
+    pane.type("300");
+    pane.key("Enter");
+    WAIT(pane, pane.waitFor("(<Y>es or <N>o):"));
+    pane.key("y");
+    WAIT(pane, pane.waitFor("Values updated"));
+    pane.key("Space");
+    WAIT(pane, pane.waitForRow(21, "  ->18: New"));
+    // With 19 nodes A does nothing: the k after it moves the arrow on the node list.
+    pane.key("a");
+    pane.key("k");
+    WAIT(pane, pane.waitForRow(20, "  ->17: Node17"));
+    EXPECT_EQ(pane.screen()[0], "Current node list for Here (ID=1234):");
+    pane.key("Escape");
+    WAIT(pane, pane.waitForRow(24, "S=Save changes, ESC=Abort:"));
+    pane.key("Escape");
+    WAIT(pane, pane.waitFor("EXIT=0"));
+    EXPECT_TRUE(pane.waitFor("Returning to Velmora..."));
+    EXPECT_EQ(readHostFile(board.home() + "NET/NETLIST"), list);
+}
+
+TEST_F(Door, NetRoomsAtTheConsole) {
+    std::vector<std::string> rooms = {"Lobby,1,1,20",   "Mail,0,0,0",     "SYSTEM,0,0,0",
+                                      "Tech,1,300,340", "Usenet,16,1,55", "Private,0,1,9"};
+    for (int i = 6; i < 60; ++i) rooms.push_back("Room" + std::to_string(i) + ",1,0,0");
+    board.rooms(rooms);
+    board.users("op,x,x,x,x,x,24\n");
+    TmuxPane pane(board.script(true));
+    WAIT(pane, pane.waitForRow(3, "  -> 0: Alpha"));
+    pane.key("r");
+    WAIT(pane, pane.waitForRow(3, " -> No net rooms defined for this Node."));
+    EXPECT_EQ(pane.screen()[0], "Currently defined net rooms for Node 0 (Alpha):");
+
+    // The room listing pauses at a full screen; s stops it and the prompt comes back.
+    pane.key("a");
+    WAIT(pane, pane.waitFor("Add room (Enter '?' for list)"));
+    pane.type("?");
+    pane.key("Enter");
+    WAIT(pane, pane.waitFor("[more..]"));
+    pane.key("s");
+    WAIT(pane, pane.waitUntil([](const auto& r) {
+        return r[23] == "Add room (Enter '?' for list)" && r[24] == ":" && r[22].empty();
+    }));
+    // The listing stopped before its end.
+    for (const auto& row : pane.screen()) EXPECT_EQ(row.find("Room59"), std::string::npos);
+
+    // A gateway room.
+    pane.type("usenet");
+    pane.key("Enter");
+    WAIT(pane, pane.waitFor("Gateway this room to Alpha?"));
+    pane.key("y");
+    WAIT(pane, pane.waitFor("[0055]:"));
+    pane.key("Enter");
+    WAIT(pane, pane.waitFor("Add to the room list for Node 0 (Alpha)?"));
+    EXPECT_TRUE(pane.waitFor("Room 004: Usenet    Last msg# sent: 0055  Gateway=TRUE"));
+    pane.key("y");
+    WAIT(pane, pane.waitFor("<press any key>"));
+    pane.key("Space");
+    WAIT(pane, pane.waitForRow(3, " -> Room 004: Usenet                     Last msg# sent: 0055  Gateway=TRUE"));
+    EXPECT_EQ(readHostFile(board.home() + "NET/NETROOMS.000"), "Usenet,004,1,55\r\n");
+
+    // A room with neither flag.
+    pane.key("a");
+    WAIT(pane, pane.waitFor("Add room (Enter '?' for list)"));
+    pane.type("Private");
+    pane.key("Enter");
+    WAIT(pane, pane.waitFor("Private is not a Net room..."));
+    pane.key("Space");
+    WAIT(pane, pane.waitForRow(3, " -> Room 004: Usenet                     Last msg# sent: 0055  Gateway=TRUE"));
+
+    // Delete, answered n and then y.
+    pane.key("d");
+    WAIT(pane, pane.waitFor("Delete Usenet -- Confirm:"));
+    pane.key("n");
+    WAIT(pane, pane.waitForRow(24, " ESC=Back to Main Menu | D=Delete room | A=Add room"));
+    EXPECT_EQ(readHostFile(board.home() + "NET/NETROOMS.000"), "Usenet,004,1,55\r\n");
+    pane.key("d");
+    WAIT(pane, pane.waitFor("Delete Usenet -- Confirm:"));
+    pane.key("y");
+    WAIT(pane, pane.waitForRow(3, " -> No net rooms defined for this Node."));
+    EXPECT_EQ(readHostFile(board.home() + "NET/NETROOMS.000"), "");
+
+    pane.key("Escape");
+    WAIT(pane, pane.waitForRow(3, "  -> 0: Alpha"));
+    pane.key("Escape");
+    WAIT(pane, pane.waitForRow(24, "S=Save changes, ESC=Abort:"));
+    pane.key("Escape");
+    WAIT(pane, pane.waitFor("EXIT=0"));
+}
+
+TEST_F(Door, CallerOnTheLine) {
+    TmuxPane pane(board.script(false));
+    WAIT(pane, pane.waitForRow(3, "  -> 0: Alpha"));
+    pane.key("c");
+    WAIT(pane, pane.waitFor("New name:"));
+    // Backspace as ^H and as DEL.
+    pane.type("Thx");
+    pane.key("C-h");
+    pane.type("erq");
+    pane.key("BSpace");
+    pane.type("e");
+    pane.key("Enter");
+    WAIT(pane, pane.waitFor("New I.D.:"));
+    pane.key("Enter");
+    WAIT(pane, pane.waitFor("<press any key>"));
+    auto rows = pane.screen();
+    EXPECT_EQ(rows[4], "New name: There");
+    EXPECT_EQ(rows[7], "New I.D.: 1234");
+    pane.key("Space");
+    WAIT(pane, pane.waitForRow(1, "Current node list for There (ID=1234):"));
+    pane.key("Escape");
+    WAIT(pane, pane.waitForRow(24, "S=Save changes, ESC=Abort:"));
+    pane.key("s");
+    WAIT(pane, pane.waitFor("EXIT=0"));
+    EXPECT_EQ(readHostFile(board.home() + "NET/NETLIST").substr(0, 12), "There,1234\r\n");
+    // The console saw the same session with one line break per line.
+    const std::string console = readHostFile(board.file("console.txt"));
+    const size_t firstScreen = console.find("\x1b[2J");
+    ASSERT_NE(firstScreen, std::string::npos) << console;
+    EXPECT_EQ(console.find('\r', firstScreen), std::string::npos);
+    EXPECT_NE(console.find("Current node list for There (ID=1234):\n\n"), std::string::npos);
+    EXPECT_NE(console.find("\nUpdating files...done.\n"), std::string::npos);
+}
+
+// The caller's end of a socket pair as the door's descriptor; closing it is the hang-up.
+TEST(DoorLine, CallerHangingUpEndsTheDoorWithStatusZero) {
+    Board board;
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const std::string console = board.file("console.txt");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(pair[1], 3);
+        const int devNull = open("/dev/null", O_RDONLY);
+        dup2(devNull, 0);
+        const int out = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(out, 2);
+        setenv("VELMORA_DRIVE_C", board.path().c_str(), 1);
+        setenv("VELMORA_COM1", "fd:3", 1);
+        execl(program().c_str(), "netedit", "e", "2400", "1", "0", "0", "C:\\BBS\\", "C:\\BBS\\MSG\\", "a", "!",
+              "b", "!", "Lobby", "!", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pair[1]);
+    std::string received;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (received.find("C=Change system info") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{pair[0], POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {
+            char buffer[1024];
+            const ssize_t n = read(pair[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            received.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    EXPECT_NE(received.find("Current node list for Here (ID=1234):\r\n\r\n"), std::string::npos) << received;
+    close(pair[0]);
+
+    int status = -1;
+    for (int waited = 0; waited < 10000; waited += 20) {
+        if (waitpid(pid, &status, WNOHANG) == pid) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        status = -1;
+    }
+    if (status == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "the door did not end after the hang-up";
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readHostFile(board.home() + "NET/NETLIST"), threeNodes);
+}
+
+}  // namespace
+}  // namespace netedit_e2e
