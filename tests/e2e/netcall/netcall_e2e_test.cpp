@@ -1,5 +1,6 @@
 // netcall run as a board runs it, against citnode over the emulated modem on loopback.
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
@@ -61,6 +62,7 @@ struct Exchange {
         remote.phone = "5551234";
         remote.netRooms = {{"Lobby"}, {"Mail"}, {"Tech"}};
         spec.nodes.push_back(remote);
+        spec.helpFile = std::string(VELMORA_SOURCE_DIR) + "/netcall/netcall.hlp";
         if (!mkboard::makeBoard(board, spec)) throw std::runtime_error("board not made");
 
         std::filesystem::create_directories(dir.file("rooms"));
@@ -148,4 +150,85 @@ TEST(Interrupted, BreakDuringACallEndsWithOneAndRecordsNoDate) {
     EXPECT_NE(exchange.file("ROOM.002").find("Net session aborted!"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_empty(exchange.board + "/TMP"));
     EXPECT_EQ(exchange.file("NET/NETLIST").find(today()), std::string::npos);
+}
+
+namespace {
+
+// A terminal for netcall: a tmux session on a private server, its output logged to a file.
+class Terminal {
+public:
+    Terminal(const Exchange& exchange, const std::string& command) : exchange_(exchange) {
+        socket_ = "velmora-e2e-" + std::to_string(getpid());
+        log_ = exchange.dir.file("terminal.log");
+        tmux({"new-session", "-d", "-x", "100", "-y", "40", "-s", "t", command});
+        tmux({"pipe-pane", "-t", "t", "cat >> " + log_});
+    }
+    ~Terminal() { tmux({"kill-server"}); }
+    void keys(const std::vector<std::string>& keys) {
+        std::vector<std::string> args = {"send-keys", "-t", "t"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        tmux(args);
+    }
+    // Waits until the output shows text (after what was seen before), up to timeoutMs.
+    bool waitFor(const std::string& text, int timeoutMs = 30000) {
+        for (int waited = 0; waited < timeoutMs; waited += 50) {
+            const std::string out = readHostFile(log_);
+            size_t at = out.find(text, seen_);
+            if (at != std::string::npos) {
+                seen_ = at + text.size();
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    std::string output() const { return readHostFile(log_); }
+
+private:
+    void tmux(std::vector<std::string> args) {
+        args.insert(args.begin(), {"/usr/bin/tmux", "-L", socket_});
+        Child(ChildSpec{args, "", {}, ""}).wait(10000);
+    }
+    const Exchange& exchange_;
+    std::string socket_;
+    std::string log_;
+    size_t seen_ = 0;
+};
+
+}  // namespace
+
+TEST(TerminalMode, OperatorDrivesACallByHand) {
+    if (access("/usr/bin/tmux", X_OK) != 0) GTEST_SKIP() << "tmux is not installed";
+    Exchange exchange;
+    // The pause lets the output log be attached before netcall says anything.
+    const std::string command = "sleep 1; cd '" + exchange.board + "' && VELMORA_COM1=modem VELMORA_PHONEBOOK='" +
+                                exchange.dir.file("phonebook") + "' '" + builtProgram("netcall/netcall") +
+                                "' 1 2400 -t; echo \"netcall ended $?\"; sleep 30";
+    Terminal terminal(exchange, command);
+    ASSERT_TRUE(terminal.waitFor("TERMINAL mode ON.  Press F10 for Help")) << terminal.output();
+    terminal.keys({"F10"});
+    ASSERT_TRUE(terminal.waitFor("Ctrl-N")) << terminal.output();
+    terminal.keys({"F1"});
+    ASSERT_TRUE(terminal.waitFor("Sending Facility Request: I.D.")) << terminal.output();
+    // Enter ends the line of block bytes the modem took in command mode, then the dial.
+    terminal.keys({"Enter"});
+    terminal.keys({"ATDT5551234", "Enter"});
+    ASSERT_TRUE(terminal.waitFor("CONNECT")) << terminal.output();
+    terminal.keys({"C-n"});
+    ASSERT_TRUE(terminal.waitFor("ITL Request OKAY!")) << terminal.output();
+    terminal.keys({"F6"});
+    ASSERT_TRUE(terminal.waitFor("FINISHED RECEIVING ROOMS.")) << terminal.output();
+    terminal.keys({"F7"});
+    ASSERT_TRUE(terminal.waitFor("SPOOL: Done!")) << terminal.output();
+    terminal.keys({"F9"});
+    ASSERT_TRUE(terminal.waitFor(" ?")) << terminal.output();
+    terminal.keys({"C-z"});
+    ASSERT_TRUE(terminal.waitFor("Could not complete call to:")) << terminal.output();
+    ASSERT_TRUE(terminal.waitFor("NETWORKING COMPLETED!")) << terminal.output();
+    ASSERT_TRUE(terminal.waitFor("netcall ended 0")) << terminal.output();
+
+    EXPECT_NE(exchange.file("ROOM.000").find("First from the node."), std::string::npos);
+    const std::string system = exchange.file("ROOM.002");
+    EXPECT_NE(system.find("Could not complete call to:\n          Citadel Demo"), std::string::npos) << system;
+    EXPECT_TRUE(std::filesystem::is_empty(exchange.board + "/TMP"));
 }
