@@ -273,7 +273,7 @@ TEST(DemoBoard, LoadsThroughTheReaders) {
     ASSERT_EQ(readNetworkList(config, list), 1);
     ASSERT_EQ(list.nodeCount, 1);
     EXPECT_EQ(list.nodes[0].name, "Citadel Demo");
-    EXPECT_EQ(list.nodes[0].phone, "127.0.0.1:2323");
+    EXPECT_EQ(list.nodes[0].phone, "5552323");
     NetRoomTable table;
     ASSERT_EQ(readNetRooms(config, list, 0, table, false), 1);
     ASSERT_EQ(table.netRoomCount, 3);
