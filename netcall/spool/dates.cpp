@@ -108,13 +108,19 @@ std::string citadelDate(std::string_view line) {
     const char* half = hour < 12 ? "am" : "pm";
     const long shown = hour == 0 ? 12 : (hour > 12 ? hour - 12 : hour);
 
+    // Parts copied from the line must not end a field at the receiver (0x80 here, NUL on the line).
+    auto safe = [](std::string text) {
+        for (char& c : text)
+            if (static_cast<unsigned char>(c) == citadelTerminator || c == '\0') c = citadelSubstitute;
+        return text;
+    };
     std::string fields;
     fields += static_cast<char>(citadelTerminator);
     fields += 'D';
-    fields += year + month + day;
+    fields += safe(year + month + day);
     fields += static_cast<char>(citadelTerminator);
     fields += 'C';
-    fields += std::to_string(shown) + ":" + minutes + " " + half;
+    fields += std::to_string(shown) + ":" + safe(minutes) + " " + half;
     return fields;
 }
 

@@ -47,6 +47,9 @@ TEST_F(CitadelDates, CitadelDateOfGarbageStaysWithinItsFields) {
     EXPECT_EQ(citadelDate(""), fields("", "12: am"));
     EXPECT_EQ(citadelDate("99:99"), fields("", "12: am"));
     EXPECT_EQ(citadelDate("Tue Dec 21 77777777777777777777:05 1993"), fields("77Dec21", "12: am"));
+    // A terminator or NUL taken over from the line would end the field early at the receiver.
+    EXPECT_EQ(citadelDate(std::string("Tue Dec 2\x80 14:\x80\0:09 1993", 24)), fields("93Dec2?", "2:?? pm"));
+    EXPECT_EQ(citadelDate(std::string("1\0", 2)), fields("1?", "12: am"));
 }
 
 TEST_F(CitadelDates, MonthNumber) {
