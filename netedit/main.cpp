@@ -9,6 +9,7 @@
 
 #include "common/dos/console.h"
 #include "netedit/netedit.h"
+#include "netedit/piped_keys.h"
 
 namespace {
 
@@ -33,13 +34,19 @@ int main(int argc, char** argv) {
     // which the door notices and ends with status 0, not a reason to be killed.
     std::signal(SIGPIPE, SIG_IGN);
     NoKeyboard noKeyboard;
+    PipedKeys pipedKeys(STDIN_FILENO);
     DoorArgs door;
-    if (parseDoorArgs(args, door).empty() && !door.consoleMode) {
-        // With the caller on standard input and output, the console would talk to the caller
-        // a second time; without a terminal on standard input there is no operator to read.
-        const bool stdioLine = lineIsStdio(door.portNumber);
-        if (stdioLine) dos::setConsoleSink([](std::string_view) {});
-        if (stdioLine || !isatty(STDIN_FILENO)) dos::setConsoleInput(&noKeyboard);
+    const bool keyboard = isatty(STDIN_FILENO);
+    if (parseDoorArgs(args, door).empty()) {
+        if (!door.consoleMode) {
+            // With the caller on standard input and output, the console would talk to the
+            // caller a second time; without a terminal on standard input there is no operator.
+            const bool stdioLine = lineIsStdio(door.portNumber);
+            if (stdioLine) dos::setConsoleSink([](std::string_view) {});
+            if (stdioLine || !keyboard) dos::setConsoleInput(&noKeyboard);
+        } else if (!keyboard) {
+            dos::setConsoleInput(&pipedKeys);
+        }
     }
     dos::RawConsole rawKeys;
     const int status = runNetedit(args);

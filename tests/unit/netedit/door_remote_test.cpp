@@ -241,6 +241,17 @@ TEST_F(RemoteSession, MissingUserlist) {
     }
 }
 
+TEST_F(RemoteSession, RoomWithoutItsFilesPutsThePortBack) {
+    std::remove((board.hostMessages() + "INDEX.004").c_str());
+    EXPECT_EQ(run(), 0);
+    EXPECT_NE(capture.text().find("ERROR -- File INDEX.004 not found!\a."), std::string::npos);
+    EXPECT_EQ(remote->sentBytes(), "");
+    // Interrupts off and DTR alone left raised, so the caller goes back to the board.
+    EXPECT_EQ(pc::inp(pc::com1Base + 1), 0x00);
+    EXPECT_EQ(pc::inp(pc::com1Base + 4), 0x01);
+    EXPECT_TRUE(remote->dtr());
+}
+
 TEST_F(RemoteSession, ConsoleModeNeverTouchesThePort) {
     typist.keys("j");  // from the line: not read at the console
     Typist keys(clock, [this](std::string_view t) { console.type(t); });
