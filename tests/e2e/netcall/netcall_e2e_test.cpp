@@ -152,6 +152,17 @@ TEST(Interrupted, BreakDuringACallEndsWithOneAndRecordsNoDate) {
     EXPECT_EQ(exchange.file("NET/NETLIST").find(today()), std::string::npos);
 }
 
+TEST(Interrupted, SilentRemoteEndsTheRunWithZeroAndThePostedLog) {
+    Exchange exchange({"--silent-at", "rooms"});
+    Child netcall(exchange.netcall());
+    ASSERT_EQ(netcall.wait(90000), 0) << exchange.output();
+    EXPECT_NE(exchange.file("ROOM.002").find("Net session aborted!"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(exchange.board + "/TMP"));
+    EXPECT_EQ(exchange.file("NET/NETLIST").find(today()), std::string::npos);
+    EXPECT_EQ(exchange.file("NET/NETROOMS.000"), "Lobby,000,0,0\r\nMail,001,0,0\r\nTech,003,0,0\r\n");
+    EXPECT_EQ(exchange.output().find("NETWORKING COMPLETED!"), std::string::npos);
+}
+
 namespace {
 
 // A terminal for netcall: a tmux session on a private server, its output logged to a file.
