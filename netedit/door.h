@@ -30,6 +30,9 @@ inline constexpr const char* saveCursor = "\x1b[s";
 inline constexpr const char* restoreCursor = "\x1b[u";
 }  // namespace ansi
 
+// The row of the menu line and of the prompts written over it.
+inline constexpr int menuRow = 24;
+
 inline constexpr int keyEsc = 27;
 inline constexpr int keyEnter = 13;
 inline constexpr int keyBackspace = 8;
@@ -59,6 +62,10 @@ void pagePause(DoorTerminal& term);
 void clearScreen(DoorTerminal& term);
 // Moves the cursor to row, column (counted from 1).
 void moveCursor(DoorTerminal& term, int row, int column);
+// Writes the text (not a format) in reverse video.
+void printReverse(DoorTerminal& term, const std::string& text);
+// The menu line at the bottom of a screen, row 24, in reverse video.
+void drawMenuLine(DoorTerminal& term, const char* text);
 // 1 when the modem reports carrier detect on the port.
 int carrierPresent(DoorTerminal& term);
 // Drops the line: puts the serial port back, lowers DTR and RTS, pauses 2 seconds.

@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "common/dos/console.h"
 #include "common/dos/end.h"
@@ -90,6 +91,17 @@ void clearScreen(DoorTerminal& term) {
 }
 
 void moveCursor(DoorTerminal& term, int row, int column) { doorPrint(term, "\x1b[%d;%dH", row, column); }
+
+void printReverse(DoorTerminal& term, const std::string& text) {
+    doorPrint(term, "%s", ansi::reverse);
+    doorPrint(term, "%s", text.c_str());
+    doorPrint(term, "%s", ansi::normal);
+}
+
+void drawMenuLine(DoorTerminal& term, const char* text) {
+    moveCursor(term, menuRow, 1);
+    printReverse(term, text);
+}
 
 int carrierPresent(DoorTerminal& term) { return carrierPresentOn(term.portNumber) ? 1 : 0; }
 

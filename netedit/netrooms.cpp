@@ -1,11 +1,12 @@
 // The net room menu: list of a node's net rooms, the add dialog and the delete question.
 #include "netedit/netrooms.h"
 
+#include <string>
+
 namespace {
 
 // The menu adds entries only while fewer than this many exist (it never creates a 64th).
 constexpr int netRoomAddLimit = 63;
-constexpr int menuRow = 24;
 constexpr int firstListRow = 3;
 constexpr int arrowColumn = 2;
 constexpr int16_t sharedWithAll = 1;       // room flag bit 0
@@ -38,9 +39,8 @@ void drawNetRooms(Netedit& ed, int node) {
     DoorTerminal& term = ed.term;
     const NetRoomTable& table = ed.netRooms;
     clearScreen(term);
-    doorPrint(term, "%s", ansi::reverse);
-    doorPrint(term, "Currently defined net rooms for Node %d (%s):\n\n", node, ed.netList.nodes[node].name.c_str());
-    doorPrint(term, "%s", ansi::normal);
+    printReverse(term, "Currently defined net rooms for Node " + std::to_string(node) + " (" +
+                           ed.netList.nodes[node].name + "):\n\n");
     for (int i = 0; i < table.netRoomCount; ++i) {
         const NetRoomRecord& entry = table.entries[i];
         doorPrint(term, "    Room %03d: %-25s  Last msg# sent: %04ld  Gateway=%s\n", entry.roomNumber,
@@ -48,14 +48,9 @@ void drawNetRooms(Netedit& ed, int node) {
     }
     if (table.netRoomCount == 0) {
         doorPrint(term, "    ");
-        doorPrint(term, "%s", ansi::reverse);
-        doorPrint(term, "No net rooms defined for this Node.");
-        doorPrint(term, "%s", ansi::normal);
+        printReverse(term, "No net rooms defined for this Node.");
     }
-    moveCursor(term, menuRow, 1);
-    doorPrint(term, "%s", ansi::reverse);
-    doorPrint(term, " ESC=Back to Main Menu | D=Delete room | A=Add room ");
-    doorPrint(term, "%s", ansi::normal);
+    drawMenuLine(term, " ESC=Back to Main Menu | D=Delete room | A=Add room ");
 }
 
 void addNetRoom(Netedit& ed, int node) {

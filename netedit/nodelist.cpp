@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
 
 #include "netedit/netrooms.h"
 
@@ -10,7 +11,6 @@ namespace {
 
 // The editor adds nodes only while fewer than this many exist (it never creates a 20th).
 constexpr int nodeAddLimit = 19;
-constexpr int menuRow = 24;
 constexpr int firstListRow = 3;
 constexpr int arrowColumn = 3;
 
@@ -18,9 +18,7 @@ void showDeleteRefusal(DoorTerminal& term) {
     doorPrint(term, "\a");
     moveCursor(term, menuRow, 1);
     doorPrint(term, "%s", ansi::clearToEnd);
-    doorPrint(term, "%s", ansi::reverse);
-    doorPrint(term, "%sOnly the last node may be deleted!    <press any key>", ansi::blink);
-    doorPrint(term, "%s", ansi::normal);
+    printReverse(term, std::string(ansi::blink) + "Only the last node may be deleted!    <press any key>");
     doorGetKey(term, false);
 }
 
@@ -98,23 +96,16 @@ void drawNodeList(Netedit& ed) {
     DoorTerminal& term = ed.term;
     const NetworkList& list = ed.netList;
     clearScreen(term);
-    doorPrint(term, "%s", ansi::reverse);
-    doorPrint(term, "Current node list for %s (ID=%s):\n\n", list.localNodeName.c_str(), list.localNodeId.c_str());
-    doorPrint(term, "%s", ansi::normal);
+    printReverse(term, "Current node list for " + list.localNodeName + " (ID=" + list.localNodeId + "):\n\n");
     for (int i = 0; i < list.nodeCount; ++i) doorPrint(term, "    %2d: %s\n", i, list.nodes[i].name.c_str());
-    moveCursor(term, menuRow, 1);
-    doorPrint(term, "%s", ansi::reverse);
-    doorPrint(term, "ESC=Quit | CR=Edit node | D=Delete | A=Add | R=Room menu | C=Change system info");
-    doorPrint(term, "%s", ansi::normal);
+    drawMenuLine(term, "ESC=Quit | CR=Edit node | D=Delete | A=Add | R=Room menu | C=Change system info");
 }
 
 int editNode(Netedit& ed, int node) {
     DoorTerminal& term = ed.term;
     NodeRecord& record = ed.netList.nodes[node];
     clearScreen(term);
-    doorPrint(term, "%s", ansi::reverse);
-    doorPrint(term, "\tValues for Node %d (%s)", node, record.name.c_str());
-    doorPrint(term, "%s", ansi::normal);
+    printReverse(term, "\tValues for Node " + std::to_string(node) + " (" + record.name + ")");
     doorPrint(term, "\n\n");
 
     if (!record.name.empty()) doorPrint(term, "      Old name: %s\n", record.name.c_str());
@@ -171,15 +162,19 @@ void editNodeList(Netedit& ed) {
         doorPrint(term, "->");
         const int key = readMenuKey(term);
         if (key == keyEsc) break;
-        const bool haveNode = ed.netList.nodeCount > 0;
+        // Enter and R act on the node under the arrow; with no node there is none.
+        const bool onNode = ed.netList.nodeCount > 0;
         switch (key) {
         case keyEnter:
-            if (!haveNode) {
+        case 'R':
+        case 'r':
+            if (!onNode)
                 doorPrint(term, "\a");
-                break;
-            }
-            editNode(ed, ed.selectedNode);
-            drawNodeList(ed);
+            else if (key == keyEnter)
+                editNode(ed, ed.selectedNode);
+            else
+                netRoomMenu(ed, ed.selectedNode);
+            if (onNode) drawNodeList(ed);
             break;
         case 'A':
         case 'a': addNode(ed); break;
@@ -194,15 +189,6 @@ void editNodeList(Netedit& ed) {
         case 'k': moveArrow(ed, -1); break;
         case 'P':
         case 'j': moveArrow(ed, +1); break;
-        case 'R':
-        case 'r':
-            if (!haveNode) {
-                doorPrint(term, "\a");
-                break;
-            }
-            netRoomMenu(ed, ed.selectedNode);
-            drawNodeList(ed);
-            break;
         default: doorPrint(term, "\a"); break;
         }
         moveCursor(term, arrowRow + firstListRow, arrowColumn);

@@ -79,6 +79,22 @@ private:
 
 #define WAIT(pane, condition) ASSERT_TRUE(condition) << (pane).lastScreen()
 
+// Types the three values of an open node form and accepts them.
+void fillNodeForm(TmuxPane& pane, const std::string& name, const std::string& phone, const std::string& speed) {
+    pane.type(name);
+    pane.key("Enter");
+    WAIT(pane, pane.waitFor("New Phone#:"));
+    pane.type(phone);
+    pane.key("Enter");
+    WAIT(pane, pane.waitFor("New Baud rate:"));
+    pane.type(speed);
+    pane.key("Enter");
+    WAIT(pane, pane.waitFor("(<Y>es or <N>o):"));
+    pane.key("y");
+    WAIT(pane, pane.waitFor("Values updated"));
+    pane.key("Space");
+}
+
 class Door : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -141,18 +157,7 @@ TEST_F(Door, NodeListAtTheConsole) {
     // A new node with its speed typed as 2400bps.
     pane.key("a");
     WAIT(pane, pane.waitFor("Values for Node 2 ()"));
-    pane.type("Delta");
-    pane.key("Enter");
-    WAIT(pane, pane.waitFor("New Phone#:"));
-    pane.type("555-4444");
-    pane.key("Enter");
-    WAIT(pane, pane.waitFor("New Baud rate:"));
-    pane.type("2400bps");
-    pane.key("Enter");
-    WAIT(pane, pane.waitFor("(<Y>es or <N>o):"));
-    pane.key("y");
-    WAIT(pane, pane.waitFor("Values updated"));
-    pane.key("Space");
+    ASSERT_NO_FATAL_FAILURE(fillNodeForm(pane, "Delta", "555-4444", "2400bps"));
     WAIT(pane, pane.waitForRow(5, "  -> 2: Delta"));
 
     pane.key("Escape");
@@ -172,16 +177,7 @@ TEST_F(Door, AddAtEighteenNodesAndNotAtNineteen) {
     WAIT(pane, pane.waitForRow(3, "  -> 0: Node0"));
     pane.key("a");
     WAIT(pane, pane.waitFor("Values for Node 18 ()"));
-    pane.type("New");
-    pane.key("Enter");
-    pane.type("1");
-    pane.key("Enter");
-    pane.type("300");
-    pane.key("Enter");
-    WAIT(pane, pane.waitFor("(<Y>es or <N>o):"));
-    pane.key("y");
-    WAIT(pane, pane.waitFor("Values updated"));
-    pane.key("Space");
+    ASSERT_NO_FATAL_FAILURE(fillNodeForm(pane, "New", "1", "300"));
     WAIT(pane, pane.waitForRow(21, "  ->18: New"));
     // With 19 nodes A does nothing: the k after it moves the arrow on the node list.
     pane.key("a");

@@ -23,6 +23,13 @@ struct RoomLine {
     long last = 0;
 };
 
+// NETLIST of this board and three nodes.
+inline constexpr const char* threeNodes =
+    "Here,1234\r\n"
+    "Alpha,555-1111,2400,1993,4,17\r\n"
+    "Beta,555-2222,1200,0,0,0\r\n"
+    "Gamma,555-3333,9600,1994,1,2\r\n";
+
 // A board on drive C: home C:\BBS\, messages C:\BBS\MSG\, network files in C:\BBS\NET\.
 class DoorBoard {
 public:

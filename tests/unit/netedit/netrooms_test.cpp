@@ -6,12 +6,6 @@
 namespace netedit_test {
 namespace {
 
-const char* const threeNodes =
-    "Here,1234\r\n"
-    "Alpha,555-1111,2400,1993,4,17\r\n"
-    "Beta,555-2222,1200,0,0,0\r\n"
-    "Gamma,555-3333,9600,1994,1,2\r\n";
-
 class NetRooms : public ::testing::Test {
 protected:
     NetRooms() {
@@ -21,6 +15,14 @@ protected:
     }
     int run() { return session.run(board.args(true)); }
     Typist& keys() { return session.typist(); }
+    // Sixty rooms, one of them a deleted slot, for a user whose screen has 24 lines.
+    void sixtyRoomsPagedAt24() {
+        std::vector<RoomLine> rooms;
+        for (int i = 0; i < 60; ++i) rooms.push_back({"Room" + std::to_string(i), 1, 0, 0});
+        rooms[7].name = "<deleted>";
+        board.rooms(rooms);
+        board.users("op,x,x,x,x,x,24\n");
+    }
     // Leaves the room menu and the node list, abandoning node list changes.
     void leave() { keys().esc().esc().esc(); }
 
@@ -97,11 +99,7 @@ TEST_F(NetRooms, AnsweringNoAddsNothing) {
 }
 
 TEST_F(NetRooms, RoomListingPagesAndStops) {
-    std::vector<RoomLine> rooms;
-    for (int i = 0; i < 60; ++i) rooms.push_back({"Room" + std::to_string(i), 1, 0, 0});
-    rooms[7].name = "<deleted>";
-    board.rooms(rooms);
-    board.users("op,x,x,x,x,x,24\n");
+    sixtyRoomsPagedAt24();
     keys().keys("r").keys("a").keys("?\r").keys("s").keys("Room9\r").keys("\r").keys("y").keys(" ");
     leave();
     EXPECT_EQ(run(), 0);
@@ -116,11 +114,7 @@ TEST_F(NetRooms, RoomListingPagesAndStops) {
 }
 
 TEST_F(NetRooms, RoomListingWithoutStopShowsEveryRoom) {
-    std::vector<RoomLine> rooms;
-    for (int i = 0; i < 60; ++i) rooms.push_back({"Room" + std::to_string(i), 1, 0, 0});
-    rooms[7].name = "<deleted>";
-    board.rooms(rooms);
-    board.users("op,x,x,x,x,x,24\n");
+    sixtyRoomsPagedAt24();
     keys().keys("r").keys("a").keys("?\r").keys(" ").keys(" ").keys("\r").keys(" ");
     leave();
     EXPECT_EQ(run(), 0);

@@ -7,12 +7,6 @@
 namespace netedit_test {
 namespace {
 
-const char* const threeNodes =
-    "Here,1234\r\n"
-    "Alpha,555-1111,2400,1993,4,17\r\n"
-    "Beta,555-2222,1200,0,0,0\r\n"
-    "Gamma,555-3333,9600,1994,1,2\r\n";
-
 std::string nodesList(int count) {
     std::string text = "Here,1234\r\n";
     for (int i = 0; i < count; ++i) text += "Node" + std::to_string(i) + ",555-" + std::to_string(i) + ",2400,0,0,0\r\n";
