@@ -1,0 +1,40 @@
+// msgs.tmp as use2vel imports it into the newsgroup's room.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "common/dos/end.h"
+#include "common/msgbase/msgbase.h"
+#include "use2vel/usenet.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+int32_t plenty(std::string_view) { return INT32_MAX; }
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::quietProcess();
+    const std::string home =
+        fuzz::makeBoard("board", "BASEROOM,1,0,0\r\nMail,0,0,0\r\nSYSTEM,0,0,0\r\nNews,0,0,0\r\n", 4);
+    fuzz::writeFile(home + "/msgs.tmp", data, size);
+
+    UsenetRun run;
+    run.config.homePath = home + "/";
+    run.config.messagePath = home + "/";
+    run.messageFileDir = home + "/";
+    run.base.freeSpace = plenty;
+    run.entry.newsgroupName = "comp.test";
+    run.entry.targetRoomName = "News";
+    run.entry.lastRead = 100;
+    try {
+        if (!readRoomList(run.base, false)) __builtin_trap();
+        run.currentRoom = 3;
+        importArticles(run);
+        // Every article counted lies in the room with its index entry.
+        openRoom(run.base, 3);
+        if (run.base.roomList.rooms[3].messageCount != run.articlesAdded) __builtin_trap();
+        closeRoom(run.base);
+    } catch (const dos::ProgramEnd&) {
+    }
+    return 0;
+}

@@ -1,0 +1,118 @@
+// One room's ROOM.nnn and INDEX.nnn as the message base and the outgoing spool meet them:
+// reading records through the index, the first unsent message, spooling, rebuilding the
+// index, and appending one message with the numbers advanced or the room scrolled.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "common/dos/end.h"
+#include "common/dos/file.h"
+#include "common/msgbase/msgbase.h"
+#include "netcall/netcall.h"
+#include "netcall/spool/outgoing.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+constexpr int rooms = 4;
+int32_t plenty(std::string_view) { return INT32_MAX; }
+int32_t nearlyFull(std::string_view) { return diskReserve + 100; }
+
+// The record number the index's last entry points at, or -1 when it cannot be read.
+long lastIndexedNumber(MessageBase& base, int room) {
+    openRoom(base, room);
+    const int count = base.roomList.rooms[room].messageCount;
+    long number = -1;
+    if (count > 0 && seekMessage(base, int16_t(count - 1)) >= 0 && base.roomDataFile.getc() >= 0) {
+        std::string line;
+        if (readRecordLine(base.roomDataFile, line, 80)) number = std::strtol(line.c_str(), nullptr, 10);
+    }
+    closeRoom(base);
+    return number;
+}
+
+void run(FuzzedDataProvider& in) {
+    const int room = in.ConsumeIntegralInRange(0, rooms - 1);
+    const int flags = in.ConsumeIntegral<uint8_t>();
+    const int32_t first = in.ConsumeIntegral<int32_t>();
+    const int32_t last = in.ConsumeIntegral<int32_t>();
+    const int32_t sent = in.ConsumeIntegral<int32_t>();
+    const bool gateway = in.ConsumeBool();
+    const bool full = in.ConsumeBool();
+    const std::string index = in.ConsumeRandomLengthString(600);
+    const std::string data = in.ConsumeRemainingBytesAsString();
+
+    std::string list;
+    const char* names[rooms] = {"BASEROOM", "Mail", "SYSTEM", "Tech"};
+    for (int r = 0; r < rooms; ++r) {
+        char line[96];
+        if (r == room)
+            std::snprintf(line, sizeof line, "%s,%d,%ld,%ld\r\n", names[r], flags, long(first), long(last));
+        else
+            std::snprintf(line, sizeof line, "%s,1,0,0\r\n", names[r]);
+        list += line;
+    }
+    const std::string home = fuzz::makeBoard("board", list, rooms);
+    fuzz::writeFile(home + "/" + fuzz::numbered("ROOM", room), data);
+    fuzz::writeFile(home + "/" + fuzz::numbered("INDEX", room), index);
+
+    Netcall nc;
+    nc.config.homePath = home + "/";
+    nc.config.messagePath = home + "/";
+    nc.config.systemName = "Velmora";
+    nc.netList.localNodeName = "Velmora";
+    nc.netList.localNodeId = "US 555 0100";
+    nc.netList.nodeCount = 1;
+    nc.netList.nodes[0].name = "Far Board";
+    MessageBase& base = nc.messageBase;
+    base.freeSpace = full ? nearlyFull : plenty;
+    if (!readRoomList(base, false)) return;
+
+    // Every record the index names, header lines and body.
+    openRoom(base, room);
+    dos::File sink = dos::File::openHost(fuzz::workDir() + "/body", "wb");
+    const int count = base.roomList.rooms[room].messageCount;
+    for (int i = 0; i < count && i < 400; ++i) {
+        if (seekMessage(base, int16_t(i)) < 0) continue;
+        std::string line;
+        base.roomDataFile.getc();
+        for (int k = 0; k < 10; ++k) readRecordLine(base.roomDataFile, line, 80);
+        copyMessageBody(base.roomDataFile, sink, room);
+    }
+    sink.close();
+    findFirstUnsent(base, room, sent);
+    closeRoom(base);
+
+    nc.netRooms.netRoomCount = 1;
+    nc.netRooms.entries[0] = NetRoomRecord{names[room], int16_t(room), int16_t(gateway ? 1 : 0), sent};
+    spoolNode(nc);
+
+    openRoom(base, room);
+    buildRoomIndex(base, room);
+    closeRoom(base);
+
+    // One message appended: the index's last entry must then name it.
+    RoomAppender appender(base);
+    if (!appender.begin(room)) return;
+    const long number = appender.number();
+    appender.writeHeader(1, "Sysop", "", "Tue Dec 22 04:42:29 2026", names[room], "", "Fuzz");
+    appender.putBody("A body line.\n");
+    if (!appender.finish()) return;
+    if (lastIndexedNumber(base, room) != number) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::quietProcess();
+    FuzzedDataProvider in(data, size);
+    try {
+        run(in);
+    } catch (const dos::ProgramEnd&) {
+        // A fatal index error ends the program: an outcome, not a fault.
+    }
+    return 0;
+}

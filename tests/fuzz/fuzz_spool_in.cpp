@@ -1,0 +1,64 @@
+// A received TMP\SPOOL.IN translated into the rooms of a small board.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "common/dos/end.h"
+#include "common/msgbase/msgbase.h"
+#include "netcall/netcall.h"
+#include "netcall/spool/incoming.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+int32_t plenty(std::string_view) { return INT32_MAX; }
+constexpr int rooms = 6;
+
+// Entries of INDEX.nnn: each must point inside ROOM.nnn, after the one before it.
+void checkIndex(MessageBase& base, int room) {
+    openRoom(base, room);
+    const int count = base.roomList.rooms[room].messageCount;
+    long before = -1;
+    for (int i = 0; i < count; ++i) {
+        const long offset = seekMessage(base, int16_t(i));
+        if (offset <= before || base.roomDataFile.getc() < 0) __builtin_trap();
+        before = offset;
+    }
+    closeRoom(base);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::quietProcess();
+    const std::string home = fuzz::makeBoard(
+        "board", "BASEROOM,1,0,0\r\nMail,0,0,0\r\nSYSTEM,0,0,0\r\nTech,1,0,0\r\n<deleted>,0,0,0\r\nLocal,0,0,0\r\n",
+        rooms);
+    fuzz::writeFile(home + "/TMP/SPOOL.IN", data, size);
+
+    Netcall nc;
+    nc.config.homePath = home + "/";
+    nc.config.messagePath = home + "/";
+    nc.config.systemName = "Velmora";
+    nc.netList.nodeCount = 1;
+    nc.netList.nodes[0].name = "Far Board";
+    nc.netRooms.netRoomCount = 2;
+    nc.netRooms.entries[0] = NetRoomRecord{"Tech", 3, 0, 0};
+    nc.netRooms.entries[1] = NetRoomRecord{"<deleted>", 4, 0, 0};
+    MessageBase& base = nc.messageBase;
+    base.freeSpace = plenty;
+    try {
+        if (!readRoomList(base, false)) __builtin_trap();
+        translateSpoolIn(nc);
+        // Only shared rooms and the mail room take messages, each with its index entry.
+        int stored = 0;
+        for (int r = 0; r < rooms; ++r) {
+            checkIndex(base, r);
+            stored += base.roomList.rooms[r].messageCount;
+            if (r != 1 && r != 3 && base.roomList.rooms[r].messageCount != 0) __builtin_trap();
+        }
+        if (stored != nc.messagesReceived) __builtin_trap();
+    } catch (const dos::ProgramEnd&) {
+    }
+    return 0;
+}

@@ -1,0 +1,32 @@
+// What every fuzz target needs: a private work directory, a silent console, ends that throw.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace fuzz {
+
+// Console output is dropped and dos::endProgram throws dos::ProgramEnd, once per process.
+void quietProcess();
+
+// This process's own directory (created at first use, removed at exit), without a trailing slash.
+const std::string& workDir();
+// A fresh empty directory for one input: workDir()/name, emptied of what the last input left.
+std::string freshDir(std::string_view name);
+
+// Writes bytes to a host file as they stand.
+void writeFile(const std::string& path, std::string_view bytes);
+inline void writeFile(const std::string& path, const uint8_t* data, size_t size) {
+    writeFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
+}
+void makeDir(const std::string& path);
+
+// A board in a fresh directory `name`: NET\ and TMP\, the roomlist given (lines with CR LF)
+// and empty ROOM.nnn / INDEX.nnn files for rooms 0 to rooms - 1. Returns the directory.
+std::string makeBoard(std::string_view name, std::string_view roomlist, int rooms);
+// "ROOM.005" and the like.
+std::string numbered(const char* stem, int room);
+
+}  // namespace fuzz
