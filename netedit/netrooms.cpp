@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "netedit/menu.h"
+
 namespace {
 
 // The menu adds entries only while fewer than this many exist (it never creates a 64th).
@@ -25,12 +27,6 @@ void listRooms(Netedit& ed) {
     // A listing stopped at the page prompt must not silence the prompt that follows.
     term.stopOutput = false;
     doorPrint(term, "\n");
-}
-
-void moveArrow(Netedit& ed, int step) {
-    const int count = ed.netRooms.netRoomCount;
-    if (count <= 0) return;  // no entry: the arrow stays on the first row
-    ed.selectedRoom = static_cast<int16_t>((ed.selectedRoom + step + count) % count);
 }
 
 }  // namespace
@@ -132,8 +128,7 @@ void netRoomMenu(Netedit& ed, int node) {
     ed.selectedRoom = 0;
     for (;;) {
         const int arrowRow = ed.selectedRoom;
-        moveCursor(term, arrowRow + firstListRow, arrowColumn);
-        doorPrint(term, "->");
+        drawArrow(term, arrowRow + firstListRow, arrowColumn);
         const int key = readMenuKey(term);
         if (key == keyEsc) break;
         switch (key) {
@@ -144,12 +139,11 @@ void netRoomMenu(Netedit& ed, int node) {
         case 'D':
         case 'd': deleteNetRoom(ed, node); break;
         case 'H':
-        case 'k': moveArrow(ed, -1); break;
+        case 'k': ed.selectedRoom = stepSelection(ed.selectedRoom, ed.netRooms.netRoomCount, -1); break;
         case 'P':
-        case 'j': moveArrow(ed, +1); break;
+        case 'j': ed.selectedRoom = stepSelection(ed.selectedRoom, ed.netRooms.netRoomCount, +1); break;
         default: doorPrint(term, "\a"); break;
         }
-        moveCursor(term, arrowRow + firstListRow, arrowColumn);
-        doorPrint(term, "  ");
+        eraseArrow(term, arrowRow + firstListRow, arrowColumn);
     }
 }

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <string>
 
+#include "netedit/menu.h"
 #include "netedit/netrooms.h"
 
 namespace {
@@ -44,12 +45,6 @@ void deleteNode(Netedit& ed) {
         if (ed.selectedNode > 0) --ed.selectedNode;
     }
     drawNodeList(ed);
-}
-
-void moveArrow(Netedit& ed, int step) {
-    const int count = ed.netList.nodeCount;
-    if (count <= 0) return;  // no node: the arrow stays on the first row
-    ed.selectedNode = static_cast<int16_t>((ed.selectedNode + step + count) % count);
 }
 
 void saveOrAbort(Netedit& ed) {
@@ -158,8 +153,7 @@ void editNodeList(Netedit& ed) {
     ed.selectedNode = 0;
     for (;;) {
         const int arrowRow = ed.selectedNode;
-        moveCursor(term, arrowRow + firstListRow, arrowColumn);
-        doorPrint(term, "->");
+        drawArrow(term, arrowRow + firstListRow, arrowColumn);
         const int key = readMenuKey(term);
         if (key == keyEsc) break;
         // Enter and R act on the node under the arrow; with no node there is none.
@@ -186,13 +180,12 @@ void editNodeList(Netedit& ed) {
         case 'D':
         case 'd': deleteNode(ed); break;
         case 'H':
-        case 'k': moveArrow(ed, -1); break;
+        case 'k': ed.selectedNode = stepSelection(ed.selectedNode, ed.netList.nodeCount, -1); break;
         case 'P':
-        case 'j': moveArrow(ed, +1); break;
+        case 'j': ed.selectedNode = stepSelection(ed.selectedNode, ed.netList.nodeCount, +1); break;
         default: doorPrint(term, "\a"); break;
         }
-        moveCursor(term, arrowRow + firstListRow, arrowColumn);
-        doorPrint(term, "  ");
+        eraseArrow(term, arrowRow + firstListRow, arrowColumn);
     }
     saveOrAbort(ed);
 }

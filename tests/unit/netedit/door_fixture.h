@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "common/dos/clock.h"
 #include "common/dos/console.h"
 #include "netedit/netedit.h"
@@ -99,6 +101,21 @@ private:
     testsupport::ConsoleCapture capture_;
     Typist typist_;
     std::unique_ptr<Netedit> ed_ = std::make_unique<Netedit>();
+};
+
+// A door run at the console on the standard board with three nodes.
+class ConsoleDoorTest : public ::testing::Test {
+protected:
+    ConsoleDoorTest() {
+        board.standardRooms();
+        board.users("op,x,x,x,x,x,0\n");
+        board.netlist(threeNodes);
+    }
+    int run() { return session.run(board.args(true)); }
+    Typist& keys() { return session.typist(); }
+
+    DoorBoard board;
+    ConsoleSession session;
 };
 
 }  // namespace netedit_test

@@ -6,15 +6,8 @@
 namespace netedit_test {
 namespace {
 
-class NetRooms : public ::testing::Test {
+class NetRooms : public ConsoleDoorTest {
 protected:
-    NetRooms() {
-        board.standardRooms();
-        board.users("op,x,x,x,x,x,0\n");
-        board.netlist(threeNodes);
-    }
-    int run() { return session.run(board.args(true)); }
-    Typist& keys() { return session.typist(); }
     // Sixty rooms, one of them a deleted slot, for a user whose screen has 24 lines.
     void sixtyRoomsPagedAt24() {
         std::vector<RoomLine> rooms;
@@ -25,9 +18,6 @@ protected:
     }
     // Leaves the room menu and the node list, abandoning node list changes.
     void leave() { keys().esc().esc().esc(); }
-
-    DoorBoard board;
-    ConsoleSession session;
 };
 
 TEST_F(NetRooms, AddRoomSharedWithEveryNode) {

@@ -13,22 +13,12 @@ std::string nodesList(int count) {
     return text;
 }
 
-class NodeList : public ::testing::Test {
+class NodeList : public ConsoleDoorTest {
 protected:
-    NodeList() {
-        board.standardRooms();
-        board.users("op,x,x,x,x,x,0\n");
-        board.netlist(threeNodes);
-    }
-    int run() { return session.run(board.args(true)); }
-    Typist& keys() { return session.typist(); }
     // Output written from now on, read after the run.
     std::function<void()> mark(size_t& at) {
         return [this, &at] { at = session.output().size(); };
     }
-
-    DoorBoard board;
-    ConsoleSession session;
 };
 
 TEST_F(NodeList, ScreenAndArrowMovedByKeys) {
