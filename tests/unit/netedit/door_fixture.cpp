@@ -36,6 +36,12 @@ void DoorBoard::standardRooms() {
            {"Private", 0, 1, 9}});
 }
 
+void DoorBoard::standardBoard() {
+    standardRooms();
+    users("op,x,x,x,x,x,0\n");
+    netlist(threeNodes);
+}
+
 void DoorBoard::users(std::string_view text) { testsupport::writeHostFile(hostHome() + "USERLIST", text); }
 
 void DoorBoard::netlist(std::string_view text) { testsupport::writeHostFile(hostHome() + "NET/NETLIST", text); }

@@ -41,6 +41,8 @@ public:
     // Rooms 0 to 5: Lobby, Mail, SYSTEM, Tech (flags 1, last 340), Usenet (flags 16, last 55),
     // Private (flags 0).
     void standardRooms();
+    // The standard rooms, three nodes and a user without paging.
+    void standardBoard();
     void users(std::string_view text);
     void netlist(std::string_view text);
     std::string netlistText() const;
@@ -106,11 +108,7 @@ private:
 // A door run at the console on the standard board with three nodes.
 class ConsoleDoorTest : public ::testing::Test {
 protected:
-    ConsoleDoorTest() {
-        board.standardRooms();
-        board.users("op,x,x,x,x,x,0\n");
-        board.netlist(threeNodes);
-    }
+    ConsoleDoorTest() { board.standardBoard(); }
     int run() { return session.run(board.args(true)); }
     Typist& keys() { return session.typist(); }
 

@@ -67,9 +67,7 @@ TEST_F(NetRooms, RoomsThatCannotBeAdded) {
     };
     for (const auto& c : cases) {
         DoorBoard b;
-        b.standardRooms();
-        b.users("");
-        b.netlist(threeNodes);
+        b.standardBoard();
         ConsoleSession s;
         s.typist().keys("r").keys("a").keys(c.typed).keys(" ").esc().esc().esc();
         EXPECT_EQ(s.run(b.args(true)), 0);
@@ -122,9 +120,7 @@ TEST_F(NetRooms, DeleteAnsweredYesAndNo) {
     } cases[] = {{"y", "Lobby,000,0,5\r\nUsenet,004,1,55\r\n"}, {"n", three}};
     for (const auto& c : cases) {
         DoorBoard b;
-        b.standardRooms();
-        b.users("");
-        b.netlist(threeNodes);
+        b.standardBoard();
         b.netrooms(0, three);
         ConsoleSession s;
         s.typist().keys("r").keys("j").keys("d").keys(c.answer).esc().esc().esc();
@@ -149,9 +145,7 @@ TEST_F(NetRooms, EmptyListKeepsTheArrowAndDeleteRings) {
 TEST_F(NetRooms, SixtyThreeEntriesAreNotExtendedAndSixtyFourAreShown) {
     for (int count : {63, 64}) {
         DoorBoard b;
-        b.standardRooms();
-        b.users("");
-        b.netlist(threeNodes);
+        b.standardBoard();
         std::string file;
         for (int i = 0; i < count; ++i) file += "Lobby,000,0," + std::to_string(i) + "\r\n";
         b.netrooms(0, file);

@@ -115,9 +115,7 @@ TEST(NodeListSave, PromptTakesOnlySOrEsc) {
                  {{"n", "\x1b"}, false}, {{"\x1b[A", "\x1b"}, false}};
     for (const auto& c : cases) {
         DoorBoard b;
-        b.standardRooms();
-        b.users("");
-        b.netlist(threeNodes);
+        b.standardBoard();
         ConsoleSession s;
         s.typist().keys("c").keys("There\r").keys("\r").keys(" ").esc();
         for (const char* k : c.keys) s.typist().keys(k);
