@@ -299,7 +299,8 @@ TEST_F(Door, CallerOnTheLine) {
 TEST(DoorLine, CallerHangingUpEndsTheDoorWithStatusZero) {
     Board board;
     int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    // Close-on-exec, so the door holds only its own end, as descriptor 3.
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
     const std::string console = board.file("console.txt");
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
