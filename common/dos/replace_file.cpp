@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -26,12 +27,14 @@ std::string baseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void syncDirectory(const std::string& dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        fsync(fd);
-        ::close(fd);
-    }
+// A name beside the final file that no other file has yet: ".NAME.XXXXXX".
+std::string temporaryName(const std::string& dir, const std::string& base, unsigned attempt) {
+    static std::atomic<unsigned> counter{0};
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    unsigned long v = (static_cast<unsigned long>(getpid()) << 20) ^ (counter++ * 2654435761u) ^ attempt;
+    std::string suffix;
+    for (int i = 0; i < 6; ++i, v /= 62) suffix.push_back(digits[v % 62]);
+    return dir + "/." + base + "." + suffix;
 }
 }  // namespace
 
@@ -41,26 +44,20 @@ ReplaceFile ReplaceFile::create(std::string_view dosPath, const char* mode) {
     ReplaceFile r;
     std::string finalPath = hostPath(dosPath);
     std::string dir = directoryOf(finalPath);
-    std::string pattern = dir + "/." + baseOf(finalPath) + ".XXXXXX";
-    int fd = mkstemp(pattern.data());
-    if (fd < 0) return r;
+    // Opened once, exclusively ("x"), so no other file is ever taken over; a name already
+    // in use is tried again with another.
+    const std::string exclusive = std::string(mode) + "x";
+    std::string pattern;
+    for (unsigned attempt = 0; attempt < 100 && !r.file_; ++attempt) {
+        pattern = temporaryName(dir, baseOf(finalPath), attempt);
+        errno = 0;
+        r.file_ = File::openHost(pattern, exclusive.c_str());
+        if (!r.file_ && errno != EEXIST) return r;
+    }
+    if (!r.file_) return r;
     // The new file gets the old one's permissions, or those of a newly created file.
     struct stat st;
-    mode_t perms;
-    if (stat(finalPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        perms = st.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        perms = 0666 & ~mask;
-    }
-    fchmod(fd, perms);
-    ::close(fd);
-    r.file_ = File::openHost(pattern, mode);
-    if (!r.file_) {
-        unlink(pattern.c_str());
-        return r;
-    }
+    if (stat(finalPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(r.file_.descriptor(), st.st_mode & 07777);
     r.tempPath_ = pattern;
     r.finalPath_ = finalPath;
     return r;
@@ -97,11 +94,10 @@ bool ReplaceFile::commit() {
     if (!file_.close()) ok = false;
     if (failNextCommit.exchange(false)) ok = false;
     if (ok && std::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) ok = false;
-    if (!ok) {
-        unlink(tempPath_.c_str());
-    } else {
-        syncDirectory(directoryOf(finalPath_));
-    }
+    // The rename is not synced to the directory: after a crash the name holds either the old
+    // file or the new one, each whole, and a sync per rewrite would double the cost of every
+    // message appended (the room list is rewritten after each one).
+    if (!ok) unlink(tempPath_.c_str());
     tempPath_.clear();
     return ok;
 }
