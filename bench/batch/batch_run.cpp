@@ -1,0 +1,87 @@
+// batch_run: runs one batch operation of netcall or the message base on a board, timed alone.
+//
+//   batch_run spool BOARD [--setup-only]      spoolNode for node 0 (after netcall's start-up reads)
+//   batch_run translate BOARD [--setup-only]  translateSpoolIn of BOARD/TMP/SPOOL.IN (node 0's rooms)
+//   batch_run scroll BOARD ROOM [--setup-only] scrollAndReindex of the room
+//
+// The operation's own console output goes to standard output as in the programs; the figures
+// go to standard error as one line "seconds=S messages=M" (M: spooled, stored or kept). With
+// --setup-only the reading is done and the operation is not, so that counting the system calls
+// of both runs gives the operation's own share.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "common/config/config.h"
+#include "common/config/netlist.h"
+#include "common/msgbase/msgbase.h"
+#include "netcall/netcall.h"
+#include "netcall/spool/incoming.h"
+#include "netcall/spool/outgoing.h"
+
+namespace {
+
+int usage() {
+    std::fputs("usage: batch_run spool|translate BOARD [--setup-only]\n"
+               "       batch_run scroll BOARD ROOM [--setup-only]\n",
+               stderr);
+    return 2;
+}
+
+int64_t lastNumbers(const MessageBase& base) {
+    int64_t sum = 0;
+    for (int r = 0; r < base.roomList.roomCount; ++r) sum += base.roomList.rooms[r].lastMessage;
+    return sum;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return usage();
+    const std::string op = argv[1];
+    const bool setupOnly = std::strcmp(argv[argc - 1], "--setup-only") == 0;
+    if (::chdir(argv[2]) != 0) {
+        std::perror(argv[2]);
+        return 2;
+    }
+    auto nc = std::make_unique<Netcall>();
+    if (!readConfig(nc->config, ConfigReader::netcall) || !readNetworkList(nc->config, nc->netList)) {
+        std::fputs("batch_run: the board has no VELMO.SYS or NET/NETLIST\n", stderr);
+        return 1;
+    }
+    readRoomList(nc->messageBase, false);
+    nc->currentNode = 0;
+    readNetRooms(nc->config, nc->netList, 0, nc->netRooms, true);
+
+    using Clock = std::chrono::steady_clock;
+    long messages = 0;
+    Clock::time_point start = Clock::now();
+    if (op == "spool") {
+        if (!setupOnly) spoolNode(*nc);
+        messages = nc->node().messagesSent;
+    } else if (op == "translate") {
+        const int64_t before = lastNumbers(nc->messageBase);
+        start = Clock::now();
+        if (!setupOnly) translateSpoolIn(*nc);
+        // messagesReceived is the record's 16-bit counter; the rooms' numbers count them all.
+        messages = long(lastNumbers(nc->messageBase) - before);
+    } else if (op == "scroll" && argc >= 4) {
+        const int room = std::atoi(argv[3]);
+        start = Clock::now();
+        if (!setupOnly) scrollAndReindex(nc->messageBase, room);
+        openRoom(nc->messageBase, room);
+        messages = nc->messageBase.roomList.rooms[room].messageCount;
+        closeRoom(nc->messageBase);
+    } else {
+        return usage();
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::fflush(stdout);
+    std::fprintf(stderr, "seconds=%.6f messages=%ld\n", seconds, messages);
+    return 0;
+}

@@ -1,0 +1,814 @@
+#!/usr/bin/env python3
+"""Runs every benchmark of the package side by side and prints one table of ratios.
+
+    run_bench.py --build BUILD_DIR [--work DIR] [--only line,session,batch,memory] [--quick]
+
+The line figures run through bench/pacing_relay (a paced line between two TCP endpoints),
+netcall against citnode and lrzsz's sx against rx -c, all at the same time; the batch figures
+run bench/batch_run, use2vel and cp on generated boards; memory is read from /usr/bin/time -v.
+"""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gen  # noqa: E402
+
+# --------------------------------------------------------------------------------------------
+# Programs and helpers
+
+class Bins:
+    def __init__(self, build):
+        b = os.path.abspath(build)
+        self.netcall = b + "/netcall/netcall"
+        self.use2vel = b + "/use2vel/use2vel"
+        self.netedit = b + "/netedit/netedit"
+        self.citnode = b + "/tools/citnode/citnode"
+        self.mkboard = b + "/tools/mkboard/mkboard"
+        self.relay = b + "/bench/pacing_relay"
+        self.sockexec = b + "/bench/sockexec"
+        self.batch = b + "/bench/batch_run"
+        for p in vars(self).values():
+            if not os.access(p, os.X_OK):
+                sys.exit("bench: %s is missing; build it first" % p)
+
+
+def wait_file(path, timeout=30):
+    end = time.time() + timeout
+    while time.time() < end:
+        if os.path.exists(path):
+            with open(path) as f:
+                text = f.read().strip()
+            if text:
+                return text
+        time.sleep(0.02)
+    raise RuntimeError("bench: %s did not appear" % path)
+
+
+def peak_rss_kib(time_output):
+    with open(time_output) as f:
+        m = re.search(r"Maximum resident set size \(kbytes\): (\d+)", f.read())
+    return int(m.group(1)) if m else None
+
+
+def log(*args):
+    print("bench:", *args, file=sys.stderr, flush=True)
+
+
+# --------------------------------------------------------------------------------------------
+# Line traces: find the data blocks of a transfer and the time it took
+
+def crc16(data):
+    crc = 0
+    for b in data:
+        crc ^= b << 8
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x1021) if crc & 0x8000 else (crc << 1)
+            crc &= 0xFFFF
+    return crc
+
+
+def read_trace(path):
+    a, b = [], []
+    with open(path) as f:
+        for line in f:
+            d, t, byte = line.split()
+            (a if d == "a" else b).append((int(t), int(byte)))
+    return a, b
+
+
+def transfer_window(data, reverse, byte_us, delay_us):
+    """The longest run of consecutive XMODEM data blocks in `data` (a list of (us, byte)):
+    (blocks, repeats, start_us, end_us), start when the run's first byte (or its SYN pair)
+    began on the line, end when the first answer after its last byte reached the sender."""
+    raw = bytes(b for _, b in data)
+    frames = []
+    i = 0
+    while i + 133 <= len(raw):
+        if raw[i] == 1 and raw[i + 1] == 255 - raw[i + 2] and \
+                crc16(raw[i + 3:i + 131]) == (raw[i + 131] << 8 | raw[i + 132]):
+            frames.append((i, raw[i + 1]))
+            i += 133
+        else:
+            i += 1
+    best, run = [], []
+    for f in frames:
+        if run and f[1] not in (run[-1][1], (run[-1][1] + 1) % 256):
+            run = []
+        if not run and f[1] != 1:
+            continue
+        run.append(f)
+        if len(run) > len(best):
+            best = list(run)
+    if not best:
+        return None
+    first = best[0][0]
+    if first >= 2 and raw[first - 2] == 0x16 and raw[first - 1] == 0x16:
+        first -= 2
+    start = data[first][0] - byte_us - delay_us
+    last_byte_at = data[best[-1][0] + 132][0]
+    end = next((t for t, _ in reverse if t >= last_byte_at), None)
+    if end is None:
+        return None
+    repeats = sum(1 for x, y in zip(best, best[1:]) if x[1] == y[1])
+    return len(best) - repeats, repeats, start, end
+
+
+def ceiling(bps, wx, delay_ms, receiver_pauses_ms):
+    """Fraction of the line rate one block in 128 data bytes can reach: the block's bytes, the
+    answer's byte and the delay both ways; a receiver that pauses after the block's first
+    bytes is ready no earlier than those pauses allow (the rest of the block keeps arriving
+    while it pauses)."""
+    bt = 10000.0 / bps  # ms a byte
+    block = 133 + (2 if wx else 0)
+    head = 1 if receiver_pauses_ms else 0
+    ready = max(block * bt, head * bt + receiver_pauses_ms)
+    cycle = ready + bt + 2 * delay_ms
+    return 128 * bt / cycle
+
+
+# --------------------------------------------------------------------------------------------
+# 1. Line efficiency
+
+PAYLOAD = {2400: 16 * 1024, 9600: 64 * 1024}
+MESSAGES_PER_ROOM = 16
+
+
+def spool_calibrated_board(bins, directory, payload, bps):
+    """A board whose Lobby spools to about `payload` bytes for node 0 (Citadel Bench)."""
+    body = payload // MESSAGES_PER_ROOM - 70
+    for _ in range(3):
+        shutil.rmtree(directory, ignore_errors=True)
+        desc = gen.board_description(
+            [("Lobby", 1, [(MESSAGES_PER_ROOM, body)]), ("Mail", 0, []), ("SYSTEM", 0, [])],
+            [(gen.NODE_NAME, gen.NODE_PHONE, bps, ["Lobby"])])
+        gen.make_board(bins.mkboard, directory, desc)
+        subprocess.run([bins.batch, "spool", directory], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(directory + "/TMP/SPOOL000.000", "rb") as f:
+            size = len(f.read().replace(b"\r\n", b"\n"))
+        os.remove(directory + "/TMP/SPOOL000.000")
+        if size == payload:
+            break
+        body += (payload - size) // MESSAGES_PER_ROOM
+    return directory
+
+
+def netcall_call(bins, work, name, bps, protocol, delay_ms, payload, relay=True, board=None,
+                 node_rooms=None, node_args=()):
+    """One whole call of netcall to citnode, through the relay when `relay`. Returns a dict."""
+    d = os.path.join(work, name)
+    shutil.rmtree(d, ignore_errors=True)
+    os.makedirs(d + "/rooms")
+    if board is None:
+        board = spool_calibrated_board(bins, d + "/board", payload, bps)
+    if node_rooms is None and payload:
+        node_rooms = {"Lobby": gen.citadel_room("Lobby", payload, MESSAGES_PER_ROOM)}
+    for room, data in (node_rooms or {}).items():
+        with open(d + "/rooms/" + room, "wb") as f:
+            f.write(data)
+    node = subprocess.Popen([bins.citnode, "--listen", "0", "--port-file", d + "/cport",
+                             "--rooms", d + "/rooms", "--out", d + "/recv",
+                             "--transcript", d + "/transcript", "--quiet",
+                             "--accept-timeout", "120", "--timeout", "60"] + list(node_args),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    target = "127.0.0.1:" + wait_file(d + "/cport")
+    relay_proc = None
+    if relay:
+        relay_proc = subprocess.Popen([bins.relay, "--listen", "0", "--port-file", d + "/rport",
+                                       "--to", target, "--bps", str(bps), "--delay-ms", str(delay_ms),
+                                       "--trace", d + "/trace"])
+        target = "127.0.0.1:" + wait_file(d + "/rport")
+    with open(d + "/phonebook", "w") as f:
+        f.write("%s %s\n" % (gen.NODE_PHONE, target))
+    env = dict(os.environ, VELMORA_COM1="modem", VELMORA_PHONEBOOK=d + "/phonebook",
+               VELMORA_PROTOCOL=protocol)
+    started = time.monotonic()
+    with open(d + "/netcall.out", "wb") as out:
+        status = subprocess.run(["/usr/bin/time", "-v", "-o", d + "/time", bins.netcall, "1", str(bps)],
+                                cwd=board, env=env, stdout=out, stderr=subprocess.STDOUT).returncode
+    wall = time.monotonic() - started
+    node_status = node.wait(timeout=120)
+    if relay_proc:
+        relay_proc.wait(timeout=60)
+    result = {"name": name, "status": status, "node_status": node_status, "wall": wall,
+              "rss_kib": peak_rss_kib(d + "/time"), "dir": d}
+    if relay:
+        byte_us = 10_000_000 / bps
+        a, b = read_trace(d + "/trace")
+        sent = transfer_window(a, b, byte_us, delay_ms * 1000)
+        received = transfer_window(b, a, byte_us, delay_ms * 1000)
+        sent_payload = os.path.getsize(d + "/recv/Lobby") if os.path.exists(d + "/recv/Lobby") else 0
+        result["send"] = window_figures(sent, sent_payload, bps)
+        result["receive"] = window_figures(received, payload, bps)
+    return result
+
+
+def window_figures(window, payload, bps):
+    if not window or not payload:
+        return None
+    blocks, repeats, start, end = window
+    seconds = (end - start) / 1e6
+    return {"payload": payload, "blocks": blocks, "repeats": repeats, "seconds": seconds,
+            "efficiency": payload / seconds / (bps / 10)}
+
+
+def lrzsz_transfer(bins, work, name, bps, delay_ms, payload):
+    d = os.path.join(work, name)
+    shutil.rmtree(d, ignore_errors=True)
+    os.makedirs(d)
+    with open(d + "/room", "wb") as f:
+        f.write(gen.citadel_room("Lobby", payload, MESSAGES_PER_ROOM))
+    rx = subprocess.Popen([bins.sockexec, "--listen", "0", d + "/xport", "--", "rx", "-c", "-q",
+                           d + "/received"], cwd=d, stderr=subprocess.DEVNULL)
+    relay = subprocess.Popen([bins.relay, "--listen", "0", "--port-file", d + "/rport",
+                              "--to", "127.0.0.1:" + wait_file(d + "/xport"), "--bps", str(bps),
+                              "--delay-ms", str(delay_ms), "--trace", d + "/trace"])
+    port = wait_file(d + "/rport")
+    sx = subprocess.run([bins.sockexec, "--connect", "127.0.0.1:" + port, "--", "sx", "-q",
+                         d + "/room"], cwd=d, stderr=subprocess.DEVNULL)
+    rx_status = rx.wait(timeout=120)
+    relay.wait(timeout=60)
+    a, b = read_trace(d + "/trace")
+    window = transfer_window(a, b, 10_000_000 / bps, delay_ms * 1000)
+    ok = sx.returncode == 0 and rx_status == 0
+    return {"name": name, "ok": ok, "send": window_figures(window, payload, bps)}
+
+
+def line_cases():
+    cases = []
+    for bps in (2400, 9600):
+        for protocol in ("xmodem", "wxmodem"):
+            cases.append(("netcall", "netcall-%d-%s" % (bps, protocol), bps, protocol, 0))
+        cases.append(("lrzsz", "lrzsz-%d" % bps, bps, "xmodem", 0))
+    # The same with a delay each way, as on a long-distance line.
+    cases.append(("netcall", "netcall-2400-xmodem-delay", 2400, "xmodem", 50))
+    cases.append(("lrzsz", "lrzsz-2400-delay", 2400, "xmodem", 50))
+    return cases
+
+
+# --------------------------------------------------------------------------------------------
+# 2. Session overhead: a call that moves no message, beside the pauses the protocol prescribes
+
+# netcall's full-length pauses in a call with no net room and a node with nothing to send:
+PRESCRIBED_PAUSES = [
+    ("carrier detected", 1.0),
+    ("stabilisation, first attempt", 1.0),
+    ("I.D., try 0 (the answer cannot be there yet when the block has just gone out)", 1.0),
+    ("I.D., try 1 (sees the ACK)", 1.0),
+    ("receiving pass: after ACK ACK", 2.0),
+    ("receiving pass: before the request is read", 0.5),
+    ("after the end block", 1.0),
+    ("hang-up at the end of the call", 2.0),
+    ("hang-up after the schedule's rotation", 2.0),
+]
+
+
+def session_overhead(bins, work, repeats):
+    d = os.path.join(work, "session")
+    os.makedirs(d, exist_ok=True)
+    desc = gen.board_description(gen.standard_rooms([]), [(gen.NODE_NAME, gen.NODE_PHONE, 9600, [])])
+    walls, rss = [], []
+    for i in range(repeats):
+        board = d + "/board%d" % i
+        shutil.rmtree(board, ignore_errors=True)
+        gen.make_board(bins.mkboard, board, desc)
+        r = netcall_call(bins, d, "call%d" % i, 9600, "xmodem", 0, 0, relay=False, board=board,
+                         node_rooms={})
+        if r["status"] != 0 or r["node_status"] != 0:
+            raise RuntimeError("bench: the empty call failed, see " + r["dir"])
+        walls.append(r["wall"])
+        rss.append(r["rss_kib"])
+    return {"walls": walls, "wall": min(walls), "prescribed": sum(p for _, p in PRESCRIBED_PAUSES),
+            "rss_kib": max(rss)}
+
+
+# --------------------------------------------------------------------------------------------
+# 3. Batch scaling
+
+FILE_CALLS = ("openat", "open", "creat", "read", "pread64", "readv", "write", "pwrite64", "writev",
+              "rename", "renameat", "renameat2")
+
+
+def strace_counts(argv, cwd, board, env=None):
+    """System calls on the board's files (console and pipes excluded), by kind."""
+    with tempfile.NamedTemporaryFile(prefix="strace", delete=False) as t:
+        out = t.name
+    subprocess.run(["strace", "-f", "-qq", "-y", "-o", out, "-e", "trace=" + ",".join(FILE_CALLS)] + argv,
+                   cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    counts = {"open": 0, "read": 0, "write": 0, "rename": 0}
+    real_board = os.path.realpath(board)
+    pattern = re.compile(r"^\d+\s+(\w+)\((.*)")
+    with open(out, errors="replace") as f:
+        for line in f:
+            m = pattern.match(line)
+            if not m:
+                continue
+            call, rest = m.groups()
+            if "resumed>" in line:
+                continue
+            if call in ("openat", "open", "creat"):
+                path = re.search(r'"([^"]*)"', rest)
+                if path and (path.group(1).startswith(real_board) or not path.group(1).startswith("/")):
+                    if "= -1" not in line:
+                        counts["open"] += 1
+            elif call.startswith("rename"):
+                counts["rename"] += 1
+            else:
+                fd = re.match(r"\d+<([^>]*)>", rest)
+                if fd and fd.group(1).startswith(real_board):
+                    counts["read" if "read" in call else "write"] += 1
+    os.remove(out)
+    return counts
+
+
+def batch_run(bins, op, board, *extra, setup_only=False):
+    argv = [bins.batch, op, board] + [str(e) for e in extra] + (["--setup-only"] if setup_only else [])
+    r = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True)
+    m = re.search(r"seconds=([\d.]+) messages=(\d+)", r.stderr)
+    return float(m.group(1)), int(m.group(2)), argv
+
+
+def cp_seconds(paths, work):
+    """Best of three plain copies of the files."""
+    target = os.path.join(work, "cp-target")
+    best = None
+    for _ in range(3):
+        shutil.rmtree(target, ignore_errors=True)
+        os.makedirs(target)
+        started = time.monotonic()
+        subprocess.run(["cp"] + paths + [target], check=True)
+        took = time.monotonic() - started
+        best = took if best is None else min(best, took)
+    shutil.rmtree(target, ignore_errors=True)
+    return best
+
+
+def per_op(counts, base, messages):
+    return {k: (counts[k] - base.get(k, 0)) / messages for k in counts}
+
+
+FULL_ROOM = (560, 200)  # messages and body bytes: just under the scroll limit of a room
+
+
+def spool_scaling(bins, work, sizes):
+    """Boards of n full rooms, all shared with the node, spooled for it."""
+    results = []
+    for n in sizes:
+        names = ["Lobby"] + ["Room%02d" % i for i in range(3, n + 2)]
+        rooms = [("Lobby", 1, [FULL_ROOM]), ("Mail", 0, []), ("SYSTEM", 0, [])] + \
+                [(name, 1, [FULL_ROOM]) for name in names[1:]]
+        board = os.path.join(work, "spool%d" % n)
+        shutil.rmtree(board, ignore_errors=True)
+        gen.make_board(bins.mkboard, board, gen.board_description(
+            rooms, [(gen.NODE_NAME, gen.NODE_PHONE, 2400, names)]))
+        room_files = [os.path.join(board, f) for f in sorted(os.listdir(board)) if f.startswith(("ROOM.", "INDEX."))]
+
+        def clean():
+            for f in os.listdir(board + "/TMP"):
+                os.remove(board + "/TMP/" + f)
+
+        times = []
+        for _ in range(3):
+            clean()
+            s, m, argv = batch_run(bins, "spool", board)
+            times.append(s)
+        in_bytes = sum(os.path.getsize(f) for f in room_files)
+        ops = None
+        if n == sizes[-1]:
+            clean()
+            counts = strace_counts(argv, board, board)
+            clean()
+            base = strace_counts(argv + ["--setup-only"], board, board)
+            ops = per_op(counts, base, m)
+        clean()
+        results.append({"label": "%d rooms, %s messages" % (n, "{:,}".format(m)), "messages": m,
+                        "seconds": min(times), "bytes": in_bytes, "cp": cp_seconds(room_files, work),
+                        "ops": ops})
+    return results
+
+
+TRANSLATE_ROOMS = ["Lobby", "Tech", "Chat", "News"]
+
+
+def translate_scaling(bins, work, sizes):
+    results = []
+    for n in sizes:
+        board = os.path.join(work, "translate%d" % n)
+        shutil.rmtree(board, ignore_errors=True)
+        gen.make_board(bins.mkboard, board, gen.board_description(
+            gen.standard_rooms(TRANSLATE_ROOMS), [(gen.NODE_NAME, gen.NODE_PHONE, 2400, TRANSLATE_ROOMS)]))
+        source = os.path.join(work, "SPOOL.IN.%d" % n)
+        gen.spool_in(source, n, TRANSLATE_ROOMS)
+        pristine = board + ".pristine"
+        shutil.rmtree(pristine, ignore_errors=True)
+        shutil.copytree(board, pristine)
+        times, m, argv = [], 0, None
+        for attempt in range(2 if n < sizes[-1] else 1):
+            shutil.rmtree(board)
+            shutil.copytree(pristine, board)
+            shutil.copy(source, board + "/TMP/SPOOL.IN")
+            s, m, argv = batch_run(bins, "translate", board)
+            times.append(s)
+        ops = None
+        if n == sizes[1]:
+            shutil.rmtree(board)
+            shutil.copytree(pristine, board)
+            shutil.copy(source, board + "/TMP/SPOOL.IN")
+            counts = strace_counts(argv, board, board)
+            shutil.copy(source, board + "/TMP/SPOOL.IN")
+            base = strace_counts(argv + ["--setup-only"], board, board)
+            ops = per_op(counts, base, m)
+        results.append({"label": "{:,} messages".format(n), "messages": m, "seconds": min(times),
+                        "bytes": os.path.getsize(source),
+                        "cp": cp_seconds([source], work), "ops": ops})
+        shutil.rmtree(pristine)
+        os.remove(source)
+    return results
+
+
+def use2vel_run(bins, board, time_output=None):
+    argv = [bins.use2vel]
+    if time_output:
+        argv = ["/usr/bin/time", "-v", "-o", time_output] + argv
+    started = time.monotonic()
+    subprocess.run(argv, cwd=board, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    return time.monotonic() - started
+
+
+def use2vel_board(bins, work, n):
+    board = os.path.join(work, "use2vel%d" % n)
+    shutil.rmtree(board, ignore_errors=True)
+    gen.make_board(bins.mkboard, board, gen.board_description(
+        gen.standard_rooms(["News"]), [], usenet=[("comp.bench.test", "News", 0)]))
+    gen.news_transcript(board + "/msgs.tmp", n, "comp.bench.test")
+    subprocess.run(["zip", "-q", "-j", "-m", board + "/msgs.zip", board + "/msgs.tmp"], check=True)
+    pristine = board + ".pristine"
+    shutil.rmtree(pristine, ignore_errors=True)
+    shutil.copytree(board, pristine)
+    return board, pristine
+
+
+def use2vel_scaling(bins, work, sizes):
+    results = []
+    for n in sizes:
+        board, pristine = use2vel_board(bins, work, n)
+        # The bytes use2vel reads: the unpacked transcript.
+        subprocess.run(["unzip", "-q", "-o", board + "/msgs.zip", "-d", work], check=True)
+        transcript = os.path.join(work, "msgs.tmp")
+        size = os.path.getsize(transcript)
+        cp = cp_seconds([transcript], work)
+        times = []
+        for attempt in range(2 if n < sizes[-1] else 1):
+            shutil.rmtree(board)
+            shutil.copytree(pristine, board)
+            times.append(use2vel_run(bins, board, board + "/../use2vel%d.time" % n))
+        rss = peak_rss_kib(board + "/../use2vel%d.time" % n)
+        ops = None
+        if n == sizes[1]:
+            shutil.rmtree(board)
+            shutil.copytree(pristine, board)
+            counts = strace_counts([bins.use2vel], board, board)
+            # The same run on a transcript without articles gives the fixed part.
+            empty, empty_pristine = use2vel_board(bins, work, 0)
+            base = strace_counts([bins.use2vel], empty, empty)
+            ops = per_op(counts, base, n)
+            shutil.rmtree(empty_pristine)
+        results.append({"label": "{:,} articles".format(n), "messages": n, "seconds": min(times),
+                        "bytes": size, "cp": cp,
+                        "ops": ops, "rss_kib": rss})
+        os.remove(transcript)
+        shutil.rmtree(pristine)
+    return results
+
+
+def scroll_scaling(bins, work, sizes):
+    """Rooms of n messages of 80 body bytes scrolled once; the figure is per message kept."""
+    results = []
+    for n in sizes:
+        board = os.path.join(work, "scroll%d" % n)
+        shutil.rmtree(board, ignore_errors=True)
+        gen.make_board(bins.mkboard, board, gen.board_description(
+            [("Lobby", 1, [(n, 80)]), ("Mail", 0, []), ("SYSTEM", 0, [])], [(gen.NODE_NAME, gen.NODE_PHONE, 2400, [])]))
+        pristine = board + ".pristine"
+        shutil.rmtree(pristine, ignore_errors=True)
+        shutil.copytree(board, pristine)
+        times, m, argv = [], 0, None
+        for _ in range(3):
+            shutil.rmtree(board)
+            shutil.copytree(pristine, board)
+            s, m, argv = batch_run(bins, "scroll", board, 0)
+            times.append(s)
+        data = os.path.getsize(pristine + "/ROOM.000")
+        kept = os.path.getsize(board + "/ROOM.000")
+        results.append({"label": "room of {:,}, {:,} kept".format(n, m), "messages": m,
+                        "seconds": min(times), "bytes": kept,
+                        "cp": cp_seconds([pristine + "/ROOM.000"], work) * kept / data, "ops": None,
+                        "data_bytes": data})
+        shutil.rmtree(pristine)
+    return results
+
+
+# --------------------------------------------------------------------------------------------
+# 4. netedit's memory
+
+def netedit_rss(bins, work, name, nodes, rooms):
+    board = os.path.join(work, name)
+    shutil.rmtree(board, ignore_errors=True)
+    room_list = [("Lobby", 1, []), ("Mail", 0, []), ("SYSTEM", 0, [])] + \
+                [("Room%02d" % i, 1, []) for i in range(3, rooms)]
+    node_list = [("Node%02d" % i, "555%04d" % i, 2400, [r[0] for r in room_list if r[0] != "SYSTEM"])
+                 for i in range(nodes)]
+    gen.make_board(bins.mkboard, board, gen.board_description(room_list, node_list, extra=["user Sysop|0"]))
+    ours, theirs = socket.socketpair()
+    env = dict(os.environ, VELMORA_COM1="fd:3", VELMORA_DRIVE_C=board)
+    proc = subprocess.Popen(["/usr/bin/time", "-v", "-o", board + ".time", bins.netedit, "e", "2400", "1", "0", "0",
+                             "C:\\", "C:\\", "Board", "Operator", "!", "bench", "!", "Lobby", "!"],
+                            cwd=board, env=env, pass_fds=(theirs.fileno(),), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            preexec_fn=lambda: os.dup2(theirs.fileno(), 3))
+    theirs.close()
+    ours.settimeout(0.2)
+
+    def drain(seconds):
+        end = time.time() + seconds
+        while time.time() < end:
+            try:
+                if not ours.recv(65536):
+                    return
+            except socket.timeout:
+                pass
+            except OSError:
+                return
+
+    drain(1.0)
+    for key in (b"R", b"\x1b", b"\x1b", b"\x1b"):
+        try:
+            ours.sendall(key)
+        except OSError:
+            break
+        drain(0.6)
+    ours.close()  # the caller hangs up
+    try:
+        proc.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+    return peak_rss_kib(board + ".time")
+
+
+# --------------------------------------------------------------------------------------------
+# The table
+
+def fmt_ratio(value):
+    return "%.3f" % value if value is not None else "-"
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+
+    def add(self, section, figure, measured, reference, ratio, goal, met):
+        self.rows.append((section, figure, measured, reference, fmt_ratio(ratio), goal,
+                          "-" if met is None else ("yes" if met else "NO")))
+
+    def render(self):
+        head = ("part", "figure", "measured", "beside", "ratio", "goal", "met")
+        widths = [max(len(str(r[i])) for r in self.rows + [head]) for i in range(len(head))]
+        lines = ["  ".join(str(c).ljust(w) for c, w in zip(head, widths)),
+                 "  ".join("-" * w for w in widths)]
+        section = None
+        for r in self.rows:
+            if section is not None and r[0] != section:
+                lines.append("")
+            section = r[0]
+            lines.append("  ".join(str(c).ljust(w) for c, w in zip(r, widths)).rstrip())
+        return "\n".join(lines)
+
+
+def line_rows(table, results):
+    by = {r["name"]: r for r in results}
+    for bps in (2400, 9600):
+        for suffix, delay in (("", 0), ("-delay", 50)):
+            lr = by.get("lrzsz-%d%s" % (bps, suffix))
+            if not lr:
+                continue
+            lz = lr["send"]["efficiency"] if lr.get("send") else None
+            label = "%d bit/s%s" % (bps, ", %d ms each way" % delay if delay else "")
+            if lz is not None:
+                table.add("line", "lrzsz sx -> rx -c, %s, %d KiB" % (label, PAYLOAD[bps] // 1024),
+                          "%.0f B/s" % (lr["send"]["payload"] / lr["send"]["seconds"]),
+                          "line %d B/s" % (bps // 10), lz, "(reference)", None)
+            for protocol in ("xmodem", "wxmodem"):
+                r = by.get("netcall-%d-%s%s" % (bps, protocol, suffix))
+                if not r:
+                    continue
+                wx = protocol == "wxmodem"
+                pname = "WXMODEM" if wx else "XMODEM-CRC"
+                s, v = r.get("send"), r.get("receive")
+                if s:
+                    table.add("line", "netcall sends, %s, %s" % (pname, label),
+                              "%.0f B/s" % (s["payload"] / s["seconds"]), "line %d B/s" % (bps // 10),
+                              s["efficiency"], ">= 0.90", s["efficiency"] >= 0.90)
+                    if lz:
+                        table.add("line", "  netcall / lrzsz, sending %s, %s" % (pname, label),
+                                  "%.3f" % s["efficiency"], "%.3f" % lz, s["efficiency"] / lz, ">= 0.95",
+                                  s["efficiency"] / lz >= 0.95)
+                else:
+                    table.add("line", "netcall sends, %s, %s" % (pname, label), "failed", r["dir"], None,
+                              ">= 0.90", False)
+                if v:
+                    c = ceiling(bps, wx, delay, 60 if wx else 30)
+                    table.add("line", "netcall receives, %s, %s" % (pname, label),
+                              "%.0f B/s" % (v["payload"] / v["seconds"]), "line %d B/s" % (bps // 10),
+                              v["efficiency"], "-", None)
+                    table.add("line", "  receiving / ceiling of the 30 ms pauses",
+                              "%.3f" % v["efficiency"], "ceiling %.3f" % c, v["efficiency"] / c, ">= 0.95",
+                              v["efficiency"] / c >= 0.95)
+                    if lz:
+                        table.add("line", "  netcall receiving / lrzsz", "%.3f" % v["efficiency"],
+                                  "%.3f" % lz, v["efficiency"] / lz, "-", None)
+                else:
+                    table.add("line", "netcall receives, %s, %s" % (pname, label), "failed", r["dir"], None,
+                              ">= 0.95 of ceiling", False)
+
+
+def batch_rows(table, name, results, prescribed, unit="message"):
+    small, large = results[0], results[-1]
+    per_small = small["seconds"] / small["messages"]
+    per_large = large["seconds"] / large["messages"]
+    for r in results:
+        table.add("batch", "%s, %s" % (name, r["label"]),
+                  "%.1f us/%s" % (r["seconds"] / r["messages"] * 1e6, unit),
+                  "cp %.0f MB/s" % (r["bytes"] / r["cp"] / 1e6),
+                  r["cp"] / r["seconds"], "throughput / cp", None)
+    ratio = per_large / per_small
+    table.add("batch", "  %s: time per %s, largest / smallest" % (name, unit),
+              "%.1f us" % (per_large * 1e6), "%.1f us" % (per_small * 1e6), ratio, "<= 1.2", ratio <= 1.2)
+    for r in results:
+        if r.get("ops"):
+            for kind in ("open", "read", "write", "rename"):
+                got = r["ops"][kind]
+                want = prescribed[kind]
+                table.add("batch", "  %s: %ss per %s" % (name, kind, unit),
+                          "%.2f" % got, "prescribed %g" % want, got / want if want else None,
+                          "<= %g" % want, got <= want + 0.005)
+
+
+# Per appended message, what the formats demand, counting one system call per file written or
+# read as a whole (a buffered file is one read or write however many bytes it takes):
+PRESCRIBED = {
+    # openRoom, append the record, append the index entry, openRoom again, rewrite roomlist
+    # (written beside the old one and renamed over it).
+    "translation": {"open": 7, "read": 0.05, "write": 3, "rename": 1},
+    # The room file stays open; the index entry is appended (open, write); the data is written
+    # through a buffer.
+    "use2vel": {"open": 1, "read": 0.05, "write": 1.2, "rename": 0},
+    # Reading a room for a node opens nothing per message; index and data are read through a
+    # buffer and the spool file written through one.
+    "spool": {"open": 0.05, "read": 0.25, "write": 0.25, "rename": 0},
+}
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("--build", required=True)
+    p.add_argument("--work")
+    p.add_argument("--only", default="line,session,batch,memory")
+    p.add_argument("--quick", action="store_true", help="small sizes, to try the benchmark itself")
+    p.add_argument("--json", help="also write the raw results here")
+    args = p.parse_args()
+    bins = Bins(args.build)
+    only = set(args.only.split(","))
+    work = args.work or tempfile.mkdtemp(prefix="velmora-bench-")
+    os.makedirs(work, exist_ok=True)
+    log("working in", work)
+    if args.quick:
+        PAYLOAD[2400], PAYLOAD[9600] = 2048, 4096
+    sizes = (200, 2000, 20000) if args.quick else (1000, 10000, 100000)
+
+    raw = {}
+    table = Table()
+    started = time.monotonic()
+
+    # The line cases and the empty calls run together: they mostly wait on the paced line.
+    line_results, session = [], None
+    threads = []
+    lock = threading.Lock()
+    errors = []
+
+    def run_case(case):
+        kind, name, bps, protocol, delay = case
+        try:
+            if kind == "netcall":
+                r = netcall_call(bins, work, name, bps, protocol, delay, PAYLOAD[bps])
+            else:
+                r = lrzsz_transfer(bins, work, name, bps, delay, PAYLOAD[bps])
+            with lock:
+                line_results.append(r)
+        except Exception as e:  # reported in the table as a failed case
+            with lock:
+                errors.append("%s: %s" % (name, e))
+
+    if "line" in only:
+        for case in line_cases():
+            t = threading.Thread(target=run_case, args=(case,))
+            t.start()
+            threads.append(t)
+    session_box = {}
+
+    def run_session():
+        try:
+            session_box["r"] = session_overhead(bins, work, 1 if args.quick else 3)
+        except Exception as e:
+            errors.append("session: %s" % e)
+
+    if "session" in only or "memory" in only:
+        t = threading.Thread(target=run_session)
+        t.start()
+        threads.append(t)
+    for t in threads:
+        t.join()
+    session = session_box.get("r")
+    log("line and session figures done after %.0f s" % (time.monotonic() - started))
+
+    if line_results:
+        line_rows(table, line_results)
+        raw["line"] = line_results
+    if session and "session" in only:
+        over = session["wall"] - session["prescribed"]
+        table.add("session", "call moving no message: wall time", "%.2f s" % session["wall"],
+                  "pauses %.1f s" % session["prescribed"], session["wall"] / session["prescribed"], "-", None)
+        table.add("session", "  added by the implementation", "%.2f s" % over, "goal 1 s", over / 1.0,
+                  "< 1 s", over < 1.0)
+        raw["session"] = session
+
+    if "batch" in only:
+        spool = spool_scaling(bins, work, (1, 8, 64) if not args.quick else (1, 4, 8))
+        log("spool done after %.0f s" % (time.monotonic() - started))
+        translate = translate_scaling(bins, work, sizes)
+        log("translation done after %.0f s" % (time.monotonic() - started))
+        use2vel = use2vel_scaling(bins, work, sizes)
+        log("use2vel done after %.0f s" % (time.monotonic() - started))
+        scroll = scroll_scaling(bins, work, (100, 1000, 10000))
+        log("scroll done after %.0f s" % (time.monotonic() - started))
+        batch_rows(table, "spooling full rooms", spool, PRESCRIBED["spool"])
+        batch_rows(table, "translating SPOOL.IN", translate, PRESCRIBED["translation"])
+        batch_rows(table, "use2vel import", use2vel, PRESCRIBED["use2vel"], unit="article")
+        batch_rows(table, "room scroll, per message kept", scroll, {})
+        raw["batch"] = {"spool": spool, "translate": translate, "use2vel": use2vel, "scroll": scroll}
+
+    if "memory" in only:
+        rows = []
+        if session:
+            rows.append(("netcall", "call moving no message", session["rss_kib"]))
+        big = [r for r in line_results if r["name"] == "netcall-9600-xmodem"]
+        if big:
+            rows.append(("netcall", "64 KiB each way at 9600 bit/s", big[0]["rss_kib"]))
+        if "batch" in raw:
+            u = raw["batch"]["use2vel"]
+            rows.append(("use2vel", u[0]["label"], u[0]["rss_kib"]))
+            rows.append(("use2vel", u[-1]["label"], u[-1]["rss_kib"]))
+        else:
+            for n, tag in ((sizes[0], "small"), (sizes[-1], "large")):
+                board, pristine = use2vel_board(bins, work, n)
+                use2vel_run(bins, board, work + "/u-%s.time" % tag)
+                shutil.rmtree(pristine)
+                rows.append(("use2vel", "{:,} articles".format(n), peak_rss_kib(work + "/u-%s.time" % tag)))
+        rows.append(("netedit", "1 node, 4 rooms", netedit_rss(bins, work, "netedit-small", 1, 4)))
+        rows.append(("netedit", "20 nodes, 64 rooms", netedit_rss(bins, work, "netedit-large", 20, 64)))
+        for program in ("netcall", "use2vel", "netedit"):
+            mine = [r for r in rows if r[0] == program and r[2]]
+            for _, case, kib in mine:
+                table.add("memory", "%s peak RSS, %s" % (program, case), "%.2f MiB" % (kib / 1024),
+                          "limit 8 MiB", kib / 8192, "< 1", kib < 8192)
+            if len(mine) == 2:
+                ratio = mine[1][2] / mine[0][2]
+                table.add("memory", "  %s largest / smallest" % program, "%d KiB" % mine[1][2],
+                          "%d KiB" % mine[0][2], ratio, "within 10 %", abs(ratio - 1) <= 0.10)
+        raw["memory"] = rows
+
+    print()
+    print(table.render())
+    print()
+    print("(%.0f s in all; work files in %s)" % (time.monotonic() - started, work))
+    for e in errors:
+        print("failed:", e)
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump(raw, f, indent=1, default=str)
+    return 1 if errors else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
