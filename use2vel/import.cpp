@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "common/dos/board_lock.h"
 #include "common/dos/console.h"
 #include "common/dos/file.h"
 #include "common/dos/path.h"
@@ -125,6 +126,7 @@ int runUse2vel(const std::vector<std::string>& args) {
     }
     dos::conWrite("\nTranslating Usenet messages to Velmora format.\n\n");
     if (!readConfig(run.config, ConfigReader::use2vel)) return exitConfigMissing;
+    if (!dos::lockBoard(run.config.homePath)) return dos::boardBusyStatus;
     readRoomList(run.base, false);
     if (!readUsenetLog(run)) {
         dos::conWrite("Usenet log file not found.  Use '*l' in Velmora to create.\n");
