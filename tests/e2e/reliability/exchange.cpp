@@ -1,0 +1,159 @@
+// Whole network calls through faultline: the board, the node, the relay, netcall.
+#include "tests/e2e/reliability/exchange.h"
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "tools/mkboard/board.h"
+
+namespace reliability {
+namespace {
+
+const char terminator = '\x80';
+
+std::string citadelMessage(const std::string& author, const std::string& room, const std::string& body,
+                           const std::string& recipient = "") {
+    std::string m = "A" + author + terminator;
+    if (!recipient.empty()) m += "T" + recipient + terminator;
+    m += std::string("D93Dec21") + terminator + "C2:05 pm" + terminator + "NCitadel Demo" + terminator +
+         "O4321" + terminator + "R" + room + terminator + "S0 0" + terminator + "M" + body + terminator;
+    return m;
+}
+
+// Waits for a program to write its port number; empty when it did not in time.
+std::string portFrom(const std::string& file) {
+    for (int i = 0; i < 400; ++i) {
+        std::string text = hostText(file);
+        if (!text.empty() && text.back() == '\n') return text.substr(0, text.find_first_of("\r\n"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return "";
+}
+
+}  // namespace
+
+namespace {
+long numberAt(const std::string& data, size_t offset) {
+    if (offset >= data.size() || (offset > 0 && static_cast<uint8_t>(data[offset - 1]) != 0xFF)) return -1;
+    size_t end = data.find('\n', offset + 1);
+    if (end == std::string::npos || end == offset + 1) return -1;
+    const std::string digits = data.substr(offset + 1, end - offset - 1);
+    if (digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::stol(digits);
+}
+}  // namespace
+
+std::vector<long> indexedNumbers(const std::string& data, const std::string& index) {
+    std::vector<long> numbers;
+    for (size_t i = 0; i + 3 <= index.size(); i += 3) {
+        size_t offset = (static_cast<uint8_t>(index[i]) << 16) | (static_cast<uint8_t>(index[i + 1]) << 8) |
+                        static_cast<uint8_t>(index[i + 2]);
+        numbers.push_back(numberAt(data, offset));
+    }
+    return numbers;
+}
+
+std::vector<long> recordNumbers(const std::string& data) {
+    std::vector<long> numbers;
+    for (size_t at = 0; at < data.size();) {
+        if (static_cast<uint8_t>(data[at]) == 0xFF) {
+            ++at;
+            continue;
+        }
+        numbers.push_back(numberAt(data, at));
+        size_t next = data.find('\xFF', at);
+        at = next == std::string::npos ? data.size() : next;
+    }
+    return numbers;
+}
+
+std::string hostText(const std::string& path) { return testsupport::readHostFile(path); }
+
+bool tmpIsEmpty(const std::string& board) {
+    std::error_code error;
+    return std::filesystem::is_empty(board + "/TMP", error) && !error;
+}
+
+std::string newsArticles(int first, int count) {
+    std::string text = "200 news ready\n211 " + std::to_string(count) + " " + std::to_string(first) + " " +
+                       std::to_string(first + count - 1) + " comp.test\n";
+    for (int n = first; n < first + count; ++n)
+        text += "220 " + std::to_string(n) + " <" + std::to_string(n) + "@x>\nFrom: poster@x\n"
+                "Newsgroups: comp.test\nSubject: Article " + std::to_string(n) +
+                "\nDate: 19 Dec 92\n\nText of article " + std::to_string(n) + ".\n.\n";
+    return text;
+}
+
+void makeExchangeBoard(const std::string& hostDir, bool withNews) {
+    mkboard::BoardSpec spec;
+    spec.systemName = "Velmora Test";
+    spec.localNodeName = "Home Base";
+    spec.localNodeId = "1234";
+    spec.rooms.resize(4);
+    spec.rooms[0].name = "Lobby";
+    spec.rooms[0].flags = 1;
+    spec.rooms[1].name = "Mail";
+    spec.rooms[2].name = "SYSTEM";
+    spec.rooms[3].name = "Tech";
+    spec.rooms[3].flags = 1;
+    mkboard::addMessages(spec.rooms[0], 3, 300);
+    mkboard::addMessages(spec.rooms[3], 1, 2000);
+    mkboard::BoardMessage mail;
+    mail.recipient = "Sysop@Citadel Demo";
+    mail.body = "Mail for the node's sysop.\n";
+    spec.rooms[1].messages.push_back(mail);
+    mkboard::BoardNode remote;
+    remote.name = "Citadel Demo";
+    remote.phone = "5551234";
+    remote.netRooms.resize(3);
+    remote.netRooms[0].roomName = "Lobby";
+    remote.netRooms[1].roomName = "Mail";
+    remote.netRooms[2].roomName = "Tech";
+    spec.nodes.push_back(remote);
+    if (withNews) spec.usenet.push_back({"comp.test", "Lobby", 0});
+    if (!mkboard::makeBoard(hostDir, spec)) throw std::runtime_error("board not made");
+}
+
+bool FaultyExchange::start(const std::vector<std::string>& relayOptions, bool withNews) {
+    makeExchangeBoard(board, withNews);
+    std::filesystem::create_directories(dir.file("rooms"));
+    testsupport::writeHostFile(dir.file("rooms/Lobby"),
+                               citadelMessage("Ann", "Lobby", "First from the node.\nTwo lines.") +
+                                   citadelMessage("Bob", "LOBBY", "Second from the node."));
+    testsupport::writeHostFile(dir.file("rooms/Mail"), citadelMessage("Cid", "Mail", "Private reply.", "Sysop"));
+
+    // Five calls at most: netcall's attempts on one node.
+    node = std::make_unique<Child>(ChildSpec{{builtProgram("tools/citnode/citnode"), "--listen", "0",
+                                              "--port-file", dir.file("node.port"), "--rooms", dir.file("rooms"),
+                                              "--out", received, "--transcript", dir.file("transcript"),
+                                              "--timeout", "30", "--accept-timeout", "60", "--calls", "5"},
+                                             "", {}, dir.file("citnode.out")});
+    const std::string nodePort = portFrom(dir.file("node.port"));
+    if (nodePort.empty()) return false;
+    std::vector<std::string> argv = {builtProgram("tools/faultline/faultline"), "--listen", "0", "--port-file",
+                                     dir.file("relay.port"), "--target", "127.0.0.1:" + nodePort,
+                                     "--connections", "5", "--accept-timeout", "60", "--log", dir.file("relay.log")};
+    argv.insert(argv.end(), relayOptions.begin(), relayOptions.end());
+    relay = std::make_unique<Child>(ChildSpec{argv, "", {}, dir.file("relay.out")});
+    const std::string relayPort = portFrom(dir.file("relay.port"));
+    if (relayPort.empty()) return false;
+    testsupport::writeHostFile(dir.file("phonebook"), "5551234 127.0.0.1:" + relayPort + "\n");
+    return true;
+}
+
+void FaultyExchange::call(const std::string& protocol) {
+    netcall = std::make_unique<Child>(ChildSpec{{builtProgram("netcall/netcall"), "1", "2400"},
+                                                board,
+                                                {"VELMORA_COM1=modem", "VELMORA_PHONEBOOK=" + dir.file("phonebook"),
+                                                 "VELMORA_PROTOCOL=" + protocol},
+                                                dir.file("netcall.out")});
+}
+
+std::string FaultyExchange::boardFile(const std::string& name) const { return hostText(board + "/" + name); }
+std::string FaultyExchange::output() const { return hostText(dir.file("netcall.out")); }
+std::string FaultyExchange::relayLog() const { return hostText(dir.file("relay.log")); }
+std::string FaultyExchange::transcript() const { return hostText(dir.file("transcript")); }
+
+}  // namespace reliability

@@ -1,0 +1,223 @@
+// netcall against citnode over a faulty line: every fault in both transfer modes, checked
+// for what may never happen to a board or a node, whatever the line does.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/reliability/exchange.h"
+
+namespace {
+
+using reliability::FaultyExchange;
+using reliability::hostText;
+
+struct FaultCase {
+    const char* name;
+    std::vector<std::string> relay;  // faultline's options
+};
+
+// Byte counts place a fault in a phase of the call. A clean call carries about 5100 bytes up
+// (stabilisation, I.D. and protocol in the first 300, then the three rooms, the end block in
+// the last 133) and about 1800 down (replies up to about 900, then role reversal and the
+// node's two rooms).
+const std::vector<FaultCase> faultCases = {
+    {"clean", {}},
+    {"flips", {"--flip", "0.001", "--seed", "11", "--faulty", "2"}},
+    {"drops", {"--drop", "0.001", "--seed", "12", "--faulty", "2"}},
+    {"duplicates", {"--duplicate", "0.001", "--seed", "13", "--faulty", "2"}},
+    {"all-three", {"--flip", "0.0005", "--drop", "0.0005", "--duplicate", "0.0005", "--seed", "14", "--faulty", "2"}},
+    {"delays", {"--delay", "0.003", "--delay-ms", "900", "--seed", "15"}},
+    {"stall-sending", {"--direction", "up", "--stall-after", "2500", "--stall-ms", "12000", "--faulty", "1"}},
+    {"stall-receiving", {"--direction", "down", "--stall-after", "1300", "--stall-ms", "12000", "--faulty", "1"}},
+    {"cut-stabilisation", {"--direction", "up", "--cut-after", "4", "--faulty", "1"}},
+    {"cut-id", {"--direction", "up", "--cut-after", "150", "--faulty", "1"}},
+    {"cut-sending", {"--direction", "up", "--cut-after", "2500", "--faulty", "1"}},
+    {"cut-replies", {"--direction", "down", "--cut-after", "600", "--faulty", "1"}},
+    {"cut-receiving", {"--direction", "down", "--cut-after", "1300", "--faulty", "1"}},
+    {"cut-end", {"--direction", "up", "--cut-after", "5000", "--faulty", "1"}},
+};
+
+const char* const modes[] = {"xmodem", "wxmodem"};
+
+std::string today() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return std::to_string(tm.tm_year + 1900) + "," + std::to_string(tm.tm_mon + 1) + "," + std::to_string(tm.tm_mday);
+}
+
+// Line n (from 0) of a text.
+std::string lineOf(const std::string& text, int n) {
+    size_t at = 0;
+    for (int i = 0; i < n && at != std::string::npos; ++i) {
+        at = text.find('\n', at);
+        if (at != std::string::npos) ++at;
+    }
+    if (at == std::string::npos) return "";
+    return text.substr(at, text.find('\n', at) - at);
+}
+
+// What a run leaves that the checks compare: the rooms that travel, the node's received rooms.
+struct Outcome {
+    std::map<std::string, std::string> boardFiles;  // rooms 0, 1 and 3 with their indexes
+    std::map<std::string, std::string> nodeRooms;   // what citnode stored, by room
+    std::string roomlist;
+    std::string netRooms;
+    bool completed = false;
+};
+
+const char* const travellingFiles[] = {"ROOM.000", "INDEX.000", "ROOM.001", "INDEX.001", "ROOM.003", "INDEX.003"};
+const char* const netRoomNames[] = {"Lobby", "Mail", "Tech"};
+
+struct BoardRoom {
+    std::string name;
+    int number;
+    std::string data, index;
+    bool fromNode;
+};
+const BoardRoom boardRooms[] = {{"Lobby", 0, "ROOM.000", "INDEX.000", true},
+                                {"Mail", 1, "ROOM.001", "INDEX.001", true},
+                                {"Tech", 3, "ROOM.003", "INDEX.003", false}};
+
+// The transcript of the node's last call: from its last "call N connected" line.
+std::string lastCallOf(const std::string& transcript) {
+    size_t last = 0;
+    for (size_t at = transcript.find("call "); at != std::string::npos; at = transcript.find("call ", at + 1)) {
+        if (at > 0 && transcript[at - 1] != '\n') continue;
+        const std::string line = transcript.substr(at, transcript.find('\n', at) - at);
+        if (line.ends_with(" connected")) last = at;
+    }
+    return transcript.substr(last);
+}
+
+Outcome outcomeOf(const FaultyExchange& e) {
+    Outcome o;
+    for (const char* f : travellingFiles) o.boardFiles[f] = e.boardFile(f);
+    for (const char* r : netRoomNames) {
+        if (std::filesystem::exists(e.received + "/" + r)) o.nodeRooms[r] = hostText(e.received + "/" + r);
+    }
+    o.roomlist = e.boardFile("roomlist");
+    o.netRooms = e.boardFile("NET/NETROOMS.000");
+    o.completed = e.boardFile("NET/NETLIST").find("Citadel Demo,5551234,2400," + today()) != std::string::npos;
+    return o;
+}
+
+// The board before any call, for the runs that never complete.
+Outcome untouched() {
+    testsupport::TempDir dir;
+    reliability::makeExchangeBoard(dir.file("b"));
+    Outcome o;
+    for (const char* f : travellingFiles) o.boardFiles[f] = hostText(dir.file("b/") + f);
+    o.roomlist = hostText(dir.file("b/roomlist"));
+    o.netRooms = hostText(dir.file("b/NET/NETROOMS.000"));
+    return o;
+}
+
+}  // namespace
+
+TEST(FaultMatrix, EveryRoomArrivesWholeOrTheCallIsTriedAgain) {
+    struct Run {
+        const FaultCase* fault;
+        const char* mode;
+        std::unique_ptr<FaultyExchange> exchange;
+        int status = -1;
+    };
+    std::vector<Run> runs;
+    // VELMORA_FAULT_CASES (names, comma-separated) runs a part of the matrix while working on it.
+    const char* only = std::getenv("VELMORA_FAULT_CASES");
+    for (const FaultCase& fault : faultCases) {
+        if (only && fault.relay.size() && std::string(",") .append(only).append(",").find(std::string(",") + fault.name + ",") == std::string::npos)
+            continue;
+        for (const char* mode : modes) {
+            Run run{&fault, mode, std::make_unique<FaultyExchange>()};
+            ASSERT_TRUE(run.exchange->start(fault.relay)) << fault.name;
+            run.exchange->call(mode);
+            runs.push_back(std::move(run));
+        }
+    }
+    // All runs at once: the matrix takes as long as its slowest run, bounded here.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(280);
+    for (Run& run : runs) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        run.status = run.exchange->netcall->wait(static_cast<int>(std::max<int64_t>(left.count(), 1)));
+    }
+
+    const Outcome before = untouched();
+    const Run* clean[2] = {&runs[0], &runs[1]};
+    for (const Run* c : clean) ASSERT_EQ(c->status, 0) << c->exchange->output();
+    const Outcome reference = outcomeOf(*runs[0].exchange);
+    ASSERT_TRUE(reference.completed);
+    ASSERT_EQ(reference.nodeRooms.size(), 3u);
+    EXPECT_EQ(outcomeOf(*runs[1].exchange).boardFiles, reference.boardFiles);
+
+    for (Run& run : runs) {
+        FaultyExchange& e = *run.exchange;
+        SCOPED_TRACE(std::string(run.fault->name) + " " + run.mode + "\nrelay: " + e.relayLog());
+        // Ends by itself, without a crash or a sanitizer's report.
+        ASSERT_NE(run.status, -1) << "still running\n" << e.output();
+        EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status << "\n" << e.output();
+        EXPECT_EQ(e.output().find("Sanitizer"), std::string::npos) << e.output();
+        EXPECT_EQ(e.output().find("runtime error"), std::string::npos) << e.output();
+        EXPECT_TRUE(reliability::tmpIsEmpty(e.board));
+
+        const Outcome o = outcomeOf(e);
+        // The board: each room the node sends is as after a clean call or as before any call;
+        // before, when the call never completed, or when the node never finished sending it
+        // (it then keeps the room for the next call). Tech travels only out.
+        const std::string lastCall = lastCallOf(e.transcript());
+        const bool endedNormally = lastCall.find("ended normally") != std::string::npos;
+        for (const BoardRoom& room : boardRooms) {
+            SCOPED_TRACE(room.name);
+            const std::string data = e.boardFile(room.data), index = e.boardFile(room.index);
+            const std::string line = lineOf(o.roomlist, room.number);
+            const bool arrived = data == reference.boardFiles.at(room.data);
+            if (arrived) {
+                EXPECT_TRUE(o.completed);
+                EXPECT_EQ(index, reference.boardFiles.at(room.index));
+                EXPECT_EQ(line, lineOf(reference.roomlist, room.number));
+            } else {
+                EXPECT_EQ(data, before.boardFiles.at(room.data));
+                EXPECT_EQ(index, before.boardFiles.at(room.index));
+                EXPECT_EQ(line, lineOf(before.roomlist, room.number));
+                const bool delivered = room.fromNode && endedNormally &&
+                                       lastCall.find("sent room " + room.name + " ") != std::string::npos;
+                EXPECT_FALSE(o.completed && delivered) << "the node sent it, the board lost it\n" << lastCall;
+            }
+        }
+
+        // The node: a room it holds is whole; a room counted as sent is held.
+        for (const auto& [room, text] : o.nodeRooms) EXPECT_EQ(text, reference.nodeRooms.at(room)) << room;
+        for (int i = 0; i < 3; ++i) {
+            const std::string line = lineOf(o.netRooms, i);
+            const bool advanced = line != lineOf(before.netRooms, i);
+            if (advanced) {
+                EXPECT_EQ(line, lineOf(reference.netRooms, i));
+                EXPECT_TRUE(o.nodeRooms.count(netRoomNames[i])) << netRoomNames[i] << " counted as sent, never held";
+            }
+            if (o.completed) {
+                EXPECT_TRUE(advanced) << line;
+            }
+        }
+        if (run.fault->relay.empty()) {
+            EXPECT_TRUE(o.completed);
+        }
+        // VELMORA_FAULT_KEEP names a directory that keeps every run's files for a closer look.
+        if (const char* keep = std::getenv("VELMORA_FAULT_KEEP")) {
+            std::filesystem::copy(e.dir.path(), std::string(keep) + "/" + run.fault->name + "-" + run.mode,
+                                  std::filesystem::copy_options::recursive);
+        }
+        const std::string log = e.relayLog();
+        std::printf("%-24s %-8s status %d, %s, calls %zu\n", run.fault->name, run.mode, run.status,
+                    o.completed ? "completed" : "not completed", static_cast<size_t>(std::count(log.begin(), log.end(), '\n')));
+        std::printf("%s", log.c_str());
+    }
+}
