@@ -29,10 +29,12 @@ int16_t leadingNumber(const char* text) {
     return static_cast<int16_t>(value);
 }
 
-void logUnreachedNodes(Netcall& nc, const char* heading, int connected, int completed) {
+// Logs the heading and then the name of every node the test picks; nothing when none is.
+template <typename Pick>
+void logUnreachedNodes(Netcall& nc, const char* heading, Pick picked) {
     bool headed = false;
     for (int i = 0; i < nc.netList.nodeCount; ++i) {
-        if (nc.run.connected[i] != connected || nc.run.completed[i] != completed) continue;
+        if (!picked(i)) continue;
         if (!headed) {
             logTimed(nc, "%s", heading);
             headed = true;
@@ -142,12 +144,19 @@ int runNetcall(Netcall& nc) {
         }
     }
 
+    endOfRun(nc);
+    return 0;
+}
+
+void endOfRun(Netcall& nc) {
     if (nc.options.terminalMode) hangUp(nc);
-    logUnreachedNodes(nc, "Could not connect to:", 0, 0);
-    logUnreachedNodes(nc, "Could not complete call to:", 1, 0);
-    if (nc.logWritten) postLogToRoom(nc.messageBase, systemRoom, true);
+    logUnreachedNodes(nc, "Could not connect to:", [&nc](int i) { return nc.run.connected[i] == 0; });
+    logUnreachedNodes(nc, "Could not complete call to:",
+                      [&nc](int i) { return nc.run.connected[i] == 1 && nc.run.completed[i] == 0; });
+    // A log this run could not create has no message header: posted, it would be a record
+    // without its type byte and header lines in the system room.
+    if (nc.logWritten && nc.logStarted) postLogToRoom(nc.messageBase, systemRoom, true);
     dos::conWrite("\nDeleting SPOOL files...");
     deleteSpoolFiles(nc);
     dos::conWrite("\nNETWORKING COMPLETED!\n");
-    return 0;
 }

@@ -8,6 +8,10 @@ RunOptions parseCommandLine(int argc, const char* const* argv);
 // The whole run, from the banner to the completion line; returns the exit status of an
 // ordinary end (abortNetSession and fatal file errors end the program themselves).
 int runNetcall(Netcall& nc);
+// The end of run after the passes: hangs up in terminal mode, logs the nodes never connected
+// and those connected but never completed, posts the log when a line was added to this run's
+// log, deletes the spool files and says the run is complete.
+void endOfRun(Netcall& nc);
 // One rotation after a call attempt: counts it and moves currentNode to the next node not
 // done (loading its net rooms); false when every node is done.
 bool rotateToNextNode(Netcall& nc);

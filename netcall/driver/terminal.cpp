@@ -2,7 +2,6 @@
 #include "netcall/driver/terminal.h"
 
 #include <array>
-#include <cstdio>
 #include <string>
 
 #include "common/dos/clock.h"
@@ -29,18 +28,35 @@ constexpr int altR = 0x13, altI = 0x17, altS = 0x1F, altG = 0x22, altH = 0x23, a
 constexpr int f1 = 0x3B, f2 = 0x3C, f3 = 0x3D, f4 = 0x3E, f5 = 0x3F, f6 = 0x40, f7 = 0x41, f8 = 0x42, f10 = 0x44;
 }  // namespace scan
 
+constexpr int ctrlZ = 26;
+
+// The keyboard as the block prompt reads it: Ctrl-Z ends the line as Enter does. It is also
+// what a keyboard whose input has ended gives for ever, and the prompt must not wait on it.
+class PromptKeys : public dos::ConsoleInput {
+public:
+    explicit PromptKeys(dos::ConsoleInput& keys) : keys_(keys) {}
+    bool keyHit() override { return keys_.keyHit(); }
+    int getKey() override {
+        const int key = keys_.getKey();
+        return key == ctrlZ ? '\r' : key;
+    }
+
+private:
+    dos::ConsoleInput& keys_;
+};
+
 // The spool file of net room 0 of the current node, for Alt-S and F5.
 dos::File openFirstRoomSpool(Netcall& nc) {
-    char name[32];
-    std::snprintf(name, sizeof name, "TMP\\SPOOL%03d.%03d", nc.netRooms.entries[0].roomNumber, nc.currentNode);
-    return dos::File::open(nc.config.homePath + name, "r", dos::CtrlZ::isData);
+    return dos::File::open(spoolFileName(nc, nc.netRooms.entries[0].roomNumber, nc.currentNode), "r",
+                           dos::CtrlZ::isData);
 }
 
 void sendTypedBlock(Netcall& nc) {
     dos::conWrite("\nXModem Block\n> ");
     bool truncated = false;
-    std::string line = dos::consoleInput().readLine(blockPromptLimit, &truncated);
-    if (truncated) dos::conPrintf("\n(line cut to its first %d characters)\n", blockPromptLimit);
+    PromptKeys keys(dos::consoleInput());
+    std::string line = keys.readLine(blockPromptLimit, &truncated);
+    if (truncated) dos::conPrintf("(line cut to its first %d characters)\n", blockPromptLimit);
     line.push_back(static_cast<char>(0x80));
     std::array<uint8_t, 128> block{};
     for (size_t i = 0; i < block.size() && i < line.size(); ++i) block[i] = static_cast<uint8_t>(line[i]);

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "common/dos/breaks.h"
 #include "common/dos/clock.h"
+#include "common/dos/console.h"
 #include "common/dos/end.h"
 #include "common/line/scripted_line.h"
 #include "netcall/driver/schedule.h"
@@ -46,6 +48,11 @@ struct Board {
             writeHostFile(dir.file(name), "");
         writeHostFile(dir.file("NET/NETLIST"), netlist);
     }
+};
+
+// A whole run installs its break handler; it must not outlive the run's Netcall.
+struct BreakReset {
+    ~BreakReset() { dos::resetBreak(); }
 };
 
 Netcall& boardNetcall(Netcall& nc, const Board& board, int nodes) {
@@ -177,6 +184,7 @@ TEST(SessionLog, HelpFileIsShownUnchangedButItsUnendedLastLine) {
 }
 
 TEST(Run, MissingConfigurationAndEmptyNetworkListEndWithZero) {
+    BreakReset breaks;
     {
         TempDir empty;
         ScopedCwd cwd(empty.path());
@@ -257,6 +265,7 @@ TEST(Run, NodeThatNeverAnswersIsDialledFiveTimesAndListed) {
     remote.setCarrier(false);
     ScopedCwd cwd(board.dir.path());
     ConsoleCapture console;
+    BreakReset breaks;
     Netcall nc;
     EXPECT_EQ(runNetcall(nc), 0);
 
@@ -273,4 +282,113 @@ TEST(Run, NodeThatNeverAnswersIsDialledFiveTimesAndListed) {
     EXPECT_NE(posted.find("Could not connect to:\n          Nowhere"), std::string::npos) << posted;
     EXPECT_NE(console.text().find("\nNETWORKING COMPLETED!\n"), std::string::npos);
     EXPECT_EQ(readHostFile(board.dir.file("NET/NETLIST")), "Home Base,1234\nNowhere,555,2400,0,0,0\n");
+}
+
+TEST(EndOfRun, ListsTheUnreachedNodesAndPostsOnlyThisRunsLog) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> nodes;  // connected, completed
+        bool startLogFirst;
+        std::string logged;  // what the lists add to the log
+        bool posted;
+    } cases[] = {
+        {"both lists", {{0, 0}, {1, 0}, {1, 1}, {0, 0}}, true,
+         "\r\n  (10:00) Could not connect to:\r\n          Node0\r\n          Node3"
+         "\r\n  (10:00) Could not complete call to:\r\n          Node1",
+         true},
+        {"every node completed", {{1, 1}, {1, 1}}, true, "", false},
+        {"a log this run could not create", {{0, 0}}, false,
+         "\r\n  (10:00) Could not connect to:\r\n          Node0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Board board;
+        dos::VirtualClock clock(localMoment(2026, 12, 22, 10, 0, 0));
+        dos::ScopedClock useClock(clock);
+        ScopedCwd cwd(board.dir.path());
+        ConsoleCapture console;
+        Netcall nc;
+        ASSERT_EQ(readConfig(nc.config), 1);
+        ASSERT_EQ(readRoomList(nc.messageBase, false), 1);
+        boardNetcall(nc, board, static_cast<int>(c.nodes.size()));
+        nc.config.homePath.clear();
+        for (size_t i = 0; i < c.nodes.size(); ++i) {
+            nc.run.connected[i] = static_cast<int16_t>(c.nodes[i].first);
+            nc.run.completed[i] = static_cast<int16_t>(c.nodes[i].second);
+        }
+        if (c.startLogFirst) {
+            ASSERT_EQ(startLog(nc), 1);
+        }
+        const std::string before = readHostFile(board.dir.file("NET/NETCALL.LOG"));
+        writeHostFile(board.dir.file("TMP/SPOOL003.001"), "x");
+        endOfRun(nc);
+        EXPECT_EQ(readHostFile(board.dir.file("NET/NETCALL.LOG")), before + c.logged);
+        const std::string posted = readHostFile(board.dir.file("ROOM.002"));
+        EXPECT_EQ(!posted.empty(), c.posted);
+        if (c.posted) {
+            EXPECT_EQ(posted.rfind("\x01" "0001\n", 0), 0u);
+            EXPECT_NE(console.text().find("\nNet session results posted to SYSTEM"), std::string::npos);
+        }
+        EXPECT_FALSE(std::filesystem::exists(board.dir.file("TMP/SPOOL003.001")));
+        const std::string end = "\nDeleting SPOOL files...\nNETWORKING COMPLETED!\n";
+        ASSERT_GE(console.text().size(), end.size());
+        EXPECT_EQ(console.text().substr(console.text().size() - end.size()), end);
+    }
+}
+
+TEST(Run, TerminalModeMakesNoCallAndEndsWithCtrlZ) {
+    Board board("Home Base,1234\nNowhere,555,2400,0,0,0\n");
+    writeHostFile(board.dir.file("TMP/SPOOL009.001"), "x");
+    dos::VirtualClock clock(localMoment(2026, 12, 22, 10, 0, 0));
+    dos::ScopedClock useClock(clock);
+    line::ScriptedLine remote(clock, 1);
+    ScopedCwd cwd(board.dir.path());
+    ConsoleCapture console;
+    BreakReset breaks;
+    dos::ScriptedInput keys;
+    dos::setConsoleInput(&keys);
+    keys.type("\x1a");
+    Netcall nc;
+    const char* args[] = {"netcall", "1", "2400", "-t"};
+    nc.options = parseCommandLine(4, args);
+    EXPECT_EQ(runNetcall(nc), 0);
+    dos::setConsoleInput(nullptr);
+
+    EXPECT_EQ(remote.sentBytes(), "\x1a");  // Ctrl-Z went to the modem, nothing was dialled
+    EXPECT_EQ(remote.format().speed, 2400);
+    EXPECT_EQ(remote.dtrDrops(), 1);
+    const std::string& text = console.text();
+    EXPECT_NE(text.find("GOING TO NETWORK...\n\nTERMINAL mode ON.  Press F10 for Help\n\n"), std::string::npos);
+    EXPECT_EQ(text.find("DEBUG mode ON."), std::string::npos);
+    EXPECT_EQ(text.find("Dialing"), std::string::npos);
+    EXPECT_NE(text.find("Memory left: "), std::string::npos);
+    EXPECT_NE(readHostFile(board.dir.file("ROOM.002")).find("Could not connect to:\n          Nowhere"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(board.dir.file("TMP/SPOOL009.001")));
+    EXPECT_NE(text.find("\nNETWORKING COMPLETED!\n"), std::string::npos);
+}
+
+TEST(Run, DebugModeShowsTheStartUpAndTheLineTraffic) {
+    Board board("Home Base,1234\nNowhere,555,2400,0,0,0\n");
+    dos::VirtualClock clock(localMoment(2026, 12, 22, 10, 0, 0));
+    dos::ScopedClock useClock(clock);
+    line::ScriptedLine remote(clock, 1);
+    remote.setCarrier(false);
+    ScopedCwd cwd(board.dir.path());
+    ConsoleCapture console;
+    BreakReset breaks;
+    Netcall nc;
+    const char* args[] = {"netcall", "1", "1200", "-d"};
+    nc.options = parseCommandLine(4, args);
+    EXPECT_EQ(runNetcall(nc), 0);
+
+    const std::string& text = console.text();
+    size_t at = 0;
+    for (const char* expected : {"ver. 2.6.\nMemory left: ", " bytes\n\n", "Room  0: Lobby", "Room  2: SYSTEM",
+                                 "GOING TO NETWORK...\n\nDEBUG mode ON.\n", "Port 1, 2400 baud.\n",
+                                 "Dialing Nowhere (try #1):\nATDT555\r\n", "Port 1, 2400 baud.\n"}) {
+        at = text.find(expected, at);
+        ASSERT_NE(at, std::string::npos) << expected;
+    }
+    EXPECT_EQ(remote.dtrDrops(), 5);
 }

@@ -1,0 +1,83 @@
+// One call attempt against a scripted remote: the speed chosen, and what a completed call
+// records and logs.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/config/netlist.h"
+#include "netcall/driver/call_cycle.h"
+#include "netcall/itl/requests.h"
+#include "tests/unit/itl/remote.h"
+
+namespace {
+
+using namespace itltest;
+
+const std::string ACK = "\x06";
+
+std::string requestFrame(const Netcall& nc, int type) {
+    ItlBlock block;
+    buildRequestBlock(nc, type, block);
+    return frame(std::string(block.begin(), block.end()));
+}
+
+// A remote that takes the call, has nothing to send and lets it end.
+void answerWholeCall(Session& s) {
+    s.remote->on("\x07\x0D\x45", "\xF8\xF2\xBA")
+        .on(requestFrame(s.nc, requestId), ACK + "C")
+        .on(requestFrame(s.nc, requestXmodemCrc), ACK)
+        .on("C", requestBlock(1))
+        .on(requestFrame(s.nc, requestRoleReversal), ACK)
+        .on("C", requestBlock(0, "nothing for you"));
+}
+
+TEST(CallNode, SpeedIsTheNodesWithinTheBoardsLimit) {
+    struct Case {
+        int16_t baud, maxBaud, chosen;
+    } cases[] = {
+        {0, 2400, 2400}, {9600, 2400, 2400}, {1200, 2400, 1200}, {299, 2400, 2400},
+        {300, 2400, 300}, {2400, 2400, 2400}, {-1200, 2400, 2400},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        s.remote->setCarrier(false);
+        s.nc.options.debugMode = true;
+        s.nc.config.maxBaud = c.maxBaud;
+        s.nc.node().baud = c.baud;
+        callNode(s.nc);
+        EXPECT_EQ(s.nc.options.baudRate, c.chosen) << c.baud;
+        EXPECT_NE(s.console().find("Port 1, " + std::to_string(c.chosen) + " baud.\nDialing Far Board (try #1):"),
+                  std::string::npos);
+        EXPECT_EQ(s.nc.run.completed[0], 0);
+        EXPECT_FALSE(testsupport::hostExists(s.dir.file("NET/NETLIST")));
+    }
+}
+
+TEST(CallNode, CompletedCallRecordsTheDateAndLogsOnlyWhatMoved) {
+    for (int16_t spooled : {0, 3}) {
+        SCOPED_TRACE(spooled);
+        Session s;
+        s.nc.config.maxBaud = 2400;
+        s.nc.node().baud = 1200;
+        s.nc.node().messagesSent = spooled;
+        s.nc.run.attempts[0] = 2;
+        ASSERT_EQ(startLog(s.nc), 1);
+        const std::string header = s.log();
+        std::string expectedLog = header;
+        // Called twice in one run (as before and after midnight): the count is not reset.
+        for (int call = 0; call < 2; ++call) {
+            answerWholeCall(s);
+            callNode(s.nc);
+            EXPECT_EQ(s.nc.run.completed[0], 1);
+            EXPECT_EQ(s.nc.run.attempts[0], 0);
+            if (spooled)
+                expectedLog += logged(stamp() + " Call to Far Board successfully completed:") +
+                               logged("        3 messages sent, 0 received.");
+            EXPECT_EQ(s.log(), expectedLog);
+        }
+        EXPECT_EQ(s.hostFile("NET/NETLIST"), "Velmora Test,US 555 0100\r\nFar Board,123,1200,2026,12,22\r\n");
+        EXPECT_EQ(s.console().find("Spooling in new messages from Citadel."), std::string::npos);  // debug only
+    }
+}
+
+}  // namespace
