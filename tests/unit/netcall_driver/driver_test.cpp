@@ -63,6 +63,24 @@ Netcall& boardNetcall(Netcall& nc, const Board& board, int nodes) {
     return nc;
 }
 
+// A whole run on a board with one node to call, its line scripted on the virtual clock.
+struct OneNodeRun {
+    Board board{"Home Base,1234\nNowhere,555,2400,0,0,0\n"};
+    dos::VirtualClock clock{localMoment(2026, 12, 22, 10, 0, 0)};
+    dos::ScopedClock useClock{clock};
+    line::ScriptedLine remote{clock, 1};
+    ScopedCwd cwd{board.dir.path()};
+    ConsoleCapture console;
+    BreakReset breaks;
+    Netcall nc;
+    // Runs netcall with the arguments after the program name.
+    int run(std::vector<const char*> args = {}) {
+        args.insert(args.begin(), "netcall");
+        nc.options = parseCommandLine(static_cast<int>(args.size()), args.data());
+        return runNetcall(nc);
+    }
+};
+
 }  // namespace
 
 TEST(CommandLine, PositionalArgumentsAsDocumented) {
@@ -258,16 +276,12 @@ TEST(Abort, BeforeTheLogIsStartedNothingIsPosted) {
 }
 
 TEST(Run, NodeThatNeverAnswersIsDialledFiveTimesAndListed) {
-    Board board("Home Base,1234\nNowhere,555,2400,0,0,0\n");
-    dos::VirtualClock clock(localMoment(2026, 12, 22, 10, 0, 0));
-    dos::ScopedClock useClock(clock);
-    line::ScriptedLine remote(clock, 1);
+    OneNodeRun r;
+    Board& board = r.board;
+    line::ScriptedLine& remote = r.remote;
+    ConsoleCapture& console = r.console;
     remote.setCarrier(false);
-    ScopedCwd cwd(board.dir.path());
-    ConsoleCapture console;
-    BreakReset breaks;
-    Netcall nc;
-    EXPECT_EQ(runNetcall(nc), 0);
+    EXPECT_EQ(r.run(), 0);
 
     size_t dials = 0;
     for (size_t at = remote.sentBytes().find("ATDT555\r"); at != std::string::npos;
@@ -337,21 +351,15 @@ TEST(EndOfRun, ListsTheUnreachedNodesAndPostsOnlyThisRunsLog) {
 }
 
 TEST(Run, TerminalModeMakesNoCallAndEndsWithCtrlZ) {
-    Board board("Home Base,1234\nNowhere,555,2400,0,0,0\n");
+    OneNodeRun r;
+    Board& board = r.board;
+    line::ScriptedLine& remote = r.remote;
+    ConsoleCapture& console = r.console;
     writeHostFile(board.dir.file("TMP/SPOOL009.001"), "x");
-    dos::VirtualClock clock(localMoment(2026, 12, 22, 10, 0, 0));
-    dos::ScopedClock useClock(clock);
-    line::ScriptedLine remote(clock, 1);
-    ScopedCwd cwd(board.dir.path());
-    ConsoleCapture console;
-    BreakReset breaks;
     dos::ScriptedInput keys;
     dos::setConsoleInput(&keys);
     keys.type("\x1a");
-    Netcall nc;
-    const char* args[] = {"netcall", "1", "2400", "-t"};
-    nc.options = parseCommandLine(4, args);
-    EXPECT_EQ(runNetcall(nc), 0);
+    EXPECT_EQ(r.run({"1", "2400", "-t"}), 0);
     dos::setConsoleInput(nullptr);
 
     EXPECT_EQ(remote.sentBytes(), "\x1a");  // Ctrl-Z went to the modem, nothing was dialled
@@ -369,18 +377,11 @@ TEST(Run, TerminalModeMakesNoCallAndEndsWithCtrlZ) {
 }
 
 TEST(Run, DebugModeShowsTheStartUpAndTheLineTraffic) {
-    Board board("Home Base,1234\nNowhere,555,2400,0,0,0\n");
-    dos::VirtualClock clock(localMoment(2026, 12, 22, 10, 0, 0));
-    dos::ScopedClock useClock(clock);
-    line::ScriptedLine remote(clock, 1);
+    OneNodeRun r;
+    line::ScriptedLine& remote = r.remote;
+    ConsoleCapture& console = r.console;
     remote.setCarrier(false);
-    ScopedCwd cwd(board.dir.path());
-    ConsoleCapture console;
-    BreakReset breaks;
-    Netcall nc;
-    const char* args[] = {"netcall", "1", "1200", "-d"};
-    nc.options = parseCommandLine(4, args);
-    EXPECT_EQ(runNetcall(nc), 0);
+    EXPECT_EQ(r.run({"1", "1200", "-d"}), 0);
 
     const std::string& text = console.text();
     size_t at = 0;
