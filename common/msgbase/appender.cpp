@@ -66,6 +66,12 @@ int RoomAppender::finish() {
 
     const std::string path = indexPath(base_, room);
     long indexSize = dos::fileSize(path);
+    // A partial entry at the end (a write cut short) would shift this entry and every later
+    // one by a byte or two: it names no record, so it is cut off first.
+    if (indexSize > 0 && indexSize % 3 != 0) {
+        indexSize -= indexSize % 3;
+        if (!truncateFile(path, indexSize)) return 0;
+    }
     dos::File index = dos::File::open(path, "ab");
     if (!index) return 0;
     writeOffset(index, offset_);

@@ -78,6 +78,21 @@ TEST_F(RoomFilesTest, AppendToEmptyAndToNonEmptyRoom) {
     EXPECT_EQ(base.pendingLength, 0);
 }
 
+// A partial entry at the end of the index (a write cut short) is dropped before the new
+// entry goes on; otherwise the new message's entry would be read a byte off.
+TEST_F(RoomFilesTest, AppendAfterAPartialIndexEntry) {
+    loadRooms({"Lobby,1,1,1"});
+    const std::string old = recordBytes(1, "Lobby", "first");
+    putRoom(0, old, indexBytes({0}) + std::string("\x00\x07", 2));
+    ASSERT_EQ(append(0, "second"), 1);
+    const long offset = long(old.size()) + 1;
+    EXPECT_EQ(index(0), indexBytes({0, offset}));
+    EXPECT_EQ(base.roomList.rooms[0].messageCount, 2);
+    ASSERT_TRUE(openRoom(base, 0));
+    EXPECT_EQ(seekMessage(base, 1), offset);
+    closeRoom(base);
+}
+
 TEST_F(RoomFilesTest, BodyAndHeaderNeverHoldASeparator) {
     loadRooms({"Lobby,1,0,0"});
     RoomAppender appender(base);
