@@ -42,6 +42,7 @@ void run(FuzzedDataProvider& in) {
     const int32_t sent = in.ConsumeIntegral<int32_t>();
     const bool gateway = in.ConsumeBool();
     const bool full = in.ConsumeBool();
+    const bool rebuild = in.ConsumeBool();
     const std::string index = in.ConsumeRandomLengthString(600);
     const std::string data = in.ConsumeRemainingBytesAsString();
 
@@ -90,11 +91,13 @@ void run(FuzzedDataProvider& in) {
     nc.netRooms.entries[0] = NetRoomRecord{names[room], int16_t(room), int16_t(gateway ? 1 : 0), sent};
     spoolNode(nc);
 
-    openRoom(base, room);
-    buildRoomIndex(base, room);
-    closeRoom(base);
+    if (rebuild) {
+        openRoom(base, room);
+        buildRoomIndex(base, room);
+        closeRoom(base);
+    }
 
-    // One message appended: the index's last entry must then name it.
+    // One message appended, to the index as it was or as rebuilt: its last entry must then name it.
     RoomAppender appender(base);
     if (!appender.begin(room)) return;
     const long number = appender.number();

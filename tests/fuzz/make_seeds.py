@@ -63,7 +63,7 @@ def record(number, body, type_=2, author="Sysop", recipient="", date="Tue Dec 21
     return (head + body).encode("latin-1")
 
 
-def room_input(room, flags, first, last, sent, gateway, full, records, index=None):
+def room_input(room, flags, first, last, sent, gateway, full, records, index=None, rebuild=True):
     data = b"\xff".join(records)
     if index is None:
         offsets, pos = [], 0
@@ -75,7 +75,7 @@ def room_input(room, flags, first, last, sent, gateway, full, records, index=Non
     # significant first, a full-range int32 as its offset from INT32_MIN), strings from the front.
     def i32(v):
         return struct.pack("<I", (v + 2 ** 31) % 2 ** 32)
-    tail = bytes([1 if full else 0, 1 if gateway else 0]) + i32(sent) + i32(last) + i32(first) + bytes([flags, room])
+    tail = bytes([1 if rebuild else 0, 1 if full else 0, 1 if gateway else 0]) + i32(sent) + i32(last) + i32(first) + bytes([flags, room])
     # ConsumeRandomLengthString: a backslash followed by anything else ends the string.
     escaped = index.replace(b"\\", b"\\\\") + b"\\n"
     return escaped + data + tail
@@ -88,7 +88,8 @@ put("fuzz_room_files", "tech-full-disk", room_input(3, 17, 10, 12, 0, True, True
 put("fuzz_room_files", "mail", room_input(1, 0, 1, 2, 0, False, False,
                                           [record(1, "scrambled?\n", recipient="Sysop@Far Board", room="Mail"),
                                            record(2, "local\n", recipient="Sysop", room="Mail")]))
-put("fuzz_room_files", "bad-index", room_input(3, 1, 1, 3, 0, False, False, recs, index=b"\x00\x00\x00\x7f\xff\xff\x00"))
+put("fuzz_room_files", "bad-index", room_input(3, 1, 1, 3, 0, False, False, recs, index=b"\x00\x00\x00\x7f\xff\xff\x00",
+                                               rebuild=False))
 
 # --- Citadel message files ------------------------------------------------------------------
 T = "\x80"
@@ -185,4 +186,11 @@ put("fuzz_dates", "board", "Tue Dec 21 14:05:09 1993")
 put("fuzz_dates", "usenet", "Mon, 3 Jan 2005 10:20:30 +0000")
 put("fuzz_dates", "citadel", "93Dec21\0" "2:05 pm")
 put("fuzz_dates", "citadel-bad", "9xFoo99\0" "25:61 xm")
+# --- keys at the door: 0xFF is a pause between keys ----------------------------------------
+P = "\xff"
+put("fuzz_netedit", "arrows", P.join(["k", "j", "j", "\0H", "\0P", "\x1b[A", "\x1b[B", "z", "\x1b", "\x1b"]))
+put("fuzz_netedit", "add-node", P.join(["a", "New\r", "123\r", "2400bps\r", "y", " ", "\x1b", "s"]))
+put("fuzz_netedit", "delete-node", P.join(["j", "d", "x", "j", "D", "\x1b", "s"]))
+put("fuzz_netedit", "net-rooms", P.join(["r", "a", "tech\r", "\r", "y", " ", "j", "r", "a", "USENET\r", "y",
+                                         "12\r", "y", " ", "\x1b", "\x1b", "\x1b"]))
 print("seeds written to", CORPUS, file=sys.stderr)
