@@ -101,9 +101,12 @@ def transfer_window(data, reverse, byte_us, delay_us):
             i += 133
         else:
             i += 1
+    def same(x, y):  # a block sent again after a lost answer carries the same data
+        return raw[x[0] + 3:x[0] + 131] == raw[y[0] + 3:y[0] + 131]
+
     best, run = [], []
     for f in frames:
-        if run and f[1] not in (run[-1][1], (run[-1][1] + 1) % 256):
+        if run and not (f[1] == (run[-1][1] + 1) % 256 or (f[1] == run[-1][1] and same(f, run[-1]))):
             run = []
         if not run and f[1] != 1:
             continue
@@ -124,17 +127,23 @@ def transfer_window(data, reverse, byte_us, delay_us):
     return len(best) - repeats, repeats, start, end
 
 
-def ceiling(bps, wx, delay_ms, receiver_pauses_ms):
-    """Fraction of the line rate one block in 128 data bytes can reach: the block's bytes, the
-    answer's byte and the delay both ways; a receiver that pauses after the block's first
-    bytes is ready no earlier than those pauses allow (the rest of the block keeps arriving
-    while it pauses)."""
+def ceiling(bps, wx, delay_ms, blocks, payload, pause_after_header_ms, pause_after_start_ms):
+    """The best fraction of the line rate a receiver with these fixed pauses leaves, for a
+    transfer of `blocks` blocks carrying `payload` bytes: every block is its bytes, the answer's
+    byte and the delay both ways; the receiver reads a block's first byte, pauses (the rest of
+    the block keeps arriving meanwhile) and is ready no earlier than the block's end. The first
+    block also waits for the receiver's pause after its start letter (C or W), which the sender
+    answers at once."""
     bt = 10000.0 / bps  # ms a byte
     block = 133 + (2 if wx else 0)
-    head = 1 if receiver_pauses_ms else 0
-    ready = max(block * bt, head * bt + receiver_pauses_ms)
+    head = 1 if pause_after_header_ms else 0
+    ready = max(block * bt, head * bt + pause_after_header_ms)
     cycle = ready + bt + 2 * delay_ms
-    return 128 * bt / cycle
+    # Times from the moment block 1 begins on the line; the start letter began bt + delay before.
+    first = max(-bt - delay_ms + pause_after_start_ms + pause_after_header_ms,
+                block * bt + delay_ms, bt + delay_ms + pause_after_header_ms) + bt + delay_ms
+    total = first + (blocks - 1) * cycle
+    return payload * bt / total
 
 
 # --------------------------------------------------------------------------------------------
@@ -230,13 +239,13 @@ def lrzsz_transfer(bins, work, name, bps, delay_ms, payload):
     with open(d + "/room", "wb") as f:
         f.write(gen.citadel_room("Lobby", payload, MESSAGES_PER_ROOM))
     rx = subprocess.Popen([bins.sockexec, "--listen", "0", d + "/xport", "--", "rx", "-c", "-q",
-                           d + "/received"], cwd=d, stderr=subprocess.DEVNULL)
+                           "received"], cwd=d, stderr=subprocess.DEVNULL)
     relay = subprocess.Popen([bins.relay, "--listen", "0", "--port-file", d + "/rport",
                               "--to", "127.0.0.1:" + wait_file(d + "/xport"), "--bps", str(bps),
                               "--delay-ms", str(delay_ms), "--trace", d + "/trace"])
     port = wait_file(d + "/rport")
     sx = subprocess.run([bins.sockexec, "--connect", "127.0.0.1:" + port, "--", "sx", "-q",
-                         d + "/room"], cwd=d, stderr=subprocess.DEVNULL)
+                         "room"], cwd=d, stderr=subprocess.DEVNULL)
     rx_status = rx.wait(timeout=120)
     relay.wait(timeout=60)
     a, b = read_trace(d + "/trace")
@@ -340,18 +349,26 @@ def batch_run(bins, op, board, *extra, setup_only=False):
 
 
 def cp_seconds(paths, work):
-    """Best of three plain copies of the files."""
+    """Best of three plain copies of the files, less what cp takes to start on an empty file."""
     target = os.path.join(work, "cp-target")
-    best = None
-    for _ in range(3):
-        shutil.rmtree(target, ignore_errors=True)
-        os.makedirs(target)
-        started = time.monotonic()
-        subprocess.run(["cp"] + paths + [target], check=True)
-        took = time.monotonic() - started
-        best = took if best is None else min(best, took)
+    empty = os.path.join(work, "cp-empty")
+    open(empty, "w").close()
+
+    def best(files):
+        result = None
+        for _ in range(3):
+            shutil.rmtree(target, ignore_errors=True)
+            os.makedirs(target)
+            started = time.monotonic()
+            subprocess.run(["cp"] + files + [target], check=True)
+            took = time.monotonic() - started
+            result = took if result is None else min(result, took)
+        return result
+
+    took = max(best(paths) - best([empty]), 1e-6)
     shutil.rmtree(target, ignore_errors=True)
-    return best
+    os.remove(empty)
+    return took
 
 
 def per_op(counts, base, messages):
@@ -452,6 +469,7 @@ def use2vel_board(bins, work, n):
     gen.make_board(bins.mkboard, board, gen.board_description(
         gen.standard_rooms(["News"]), [], usenet=[("comp.bench.test", "News", 0)]))
     gen.news_transcript(board + "/msgs.tmp", n, "comp.bench.test")
+    shutil.copy(board + "/msgs.tmp", board + ".msgs.tmp")  # what use2vel reads, for cp
     subprocess.run(["zip", "-q", "-j", "-m", board + "/msgs.zip", board + "/msgs.tmp"], check=True)
     pristine = board + ".pristine"
     shutil.rmtree(pristine, ignore_errors=True)
@@ -464,8 +482,7 @@ def use2vel_scaling(bins, work, sizes):
     for n in sizes:
         board, pristine = use2vel_board(bins, work, n)
         # The bytes use2vel reads: the unpacked transcript.
-        subprocess.run(["unzip", "-q", "-o", board + "/msgs.zip", "-d", work], check=True)
-        transcript = os.path.join(work, "msgs.tmp")
+        transcript = board + ".msgs.tmp"
         size = os.path.getsize(transcript)
         cp = cp_seconds([transcript], work)
         times = []
@@ -601,9 +618,7 @@ def line_rows(table, results):
     for bps in (2400, 9600):
         for suffix, delay in (("", 0), ("-delay", 50)):
             lr = by.get("lrzsz-%d%s" % (bps, suffix))
-            if not lr:
-                continue
-            lz = lr["send"]["efficiency"] if lr.get("send") else None
+            lz = lr["send"]["efficiency"] if lr and lr.get("send") else None
             label = "%d bit/s%s" % (bps, ", %d ms each way" % delay if delay else "")
             if lz is not None:
                 table.add("line", "lrzsz sx -> rx -c, %s, %d KiB" % (label, PAYLOAD[bps] // 1024),
@@ -618,7 +633,8 @@ def line_rows(table, results):
                 s, v = r.get("send"), r.get("receive")
                 if s:
                     table.add("line", "netcall sends, %s, %s" % (pname, label),
-                              "%.0f B/s" % (s["payload"] / s["seconds"]), "line %d B/s" % (bps // 10),
+                              "%.0f B/s" % (s["payload"] / s["seconds"]),
+                              "line %d B/s, framing %.3f" % (bps // 10, ceiling(bps, wx, delay, s["blocks"], s["payload"], 0, 0)),
                               s["efficiency"], ">= 0.90", s["efficiency"] >= 0.90)
                     if lz:
                         table.add("line", "  netcall / lrzsz, sending %s, %s" % (pname, label),
@@ -628,11 +644,13 @@ def line_rows(table, results):
                     table.add("line", "netcall sends, %s, %s" % (pname, label), "failed", r["dir"], None,
                               ">= 0.90", False)
                 if v:
-                    c = ceiling(bps, wx, delay, 60 if wx else 30)
+                    # netcall pauses 1 s after its start letter, 30 ms after each block's first
+                    # byte and, in WXMODEM, 30 ms more after the SYN pair's end.
+                    c = ceiling(bps, wx, delay, v["blocks"], v["payload"], 60 if wx else 30, 1000)
                     table.add("line", "netcall receives, %s, %s" % (pname, label),
                               "%.0f B/s" % (v["payload"] / v["seconds"]), "line %d B/s" % (bps // 10),
                               v["efficiency"], "-", None)
-                    table.add("line", "  receiving / ceiling of the 30 ms pauses",
+                    table.add("line", "  receiving / ceiling of its fixed pauses",
                               "%.3f" % v["efficiency"], "ceiling %.3f" % c, v["efficiency"] / c, ">= 0.95",
                               v["efficiency"] / c >= 0.95)
                     if lz:

@@ -6,6 +6,7 @@
 // the time of delivery, so a benchmark can find where a transfer began and ended.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -88,7 +89,7 @@ struct Direction {
             const uint8_t* p = &byte;
             size_t left = 1;
             while (left > 0) {
-                ssize_t n = ::write(to, p, left);
+                ssize_t n = ::send(to, p, left, MSG_NOSIGNAL);
                 if (n < 0 && errno == EINTR) continue;
                 if (n <= 0) {
                     left = 0;
@@ -167,6 +168,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // A side that hangs up ends the line; it must not end the relay before the trace is out.
+    ::signal(SIGPIPE, SIG_IGN);
     int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
     ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
