@@ -4,6 +4,7 @@
 #include "common/config/netlist.h"
 #include "common/dos/clock.h"
 #include "common/dos/console.h"
+#include "common/dos/file.h"
 #include "netcall/itl/callsetup.h"
 #include "netcall/driver/schedule.h"
 #include "netcall/spool/incoming.h"
@@ -15,6 +16,9 @@ void callNode(Netcall& nc) {
     openPort(nc);
     if (nc.options.debugMode) dos::conPrintf("Port %d, %d baud.\n", nc.options.portNumber, nc.options.baudRate);
 
+    // What a failed call left in the incoming file (a part of another node's rooms) must not
+    // be translated after this call as if this node had sent it.
+    dos::removeFile(nc.config.homePath + "TMP\\SPOOL.IN");
     if (!dialNode(nc)) return;
 
     if (nc.options.debugMode) dos::conWrite("Spooling in new messages from Citadel.\n");

@@ -80,4 +80,22 @@ TEST(CallNode, CompletedCallRecordsTheDateAndLogsOnlyWhatMoved) {
     }
 }
 
+// A call that received nothing (the remote refused the role reversal) after another call
+// failed half way through its receiving: what that call left is not taken for this one's.
+TEST(CallNode, IncomingFileOfAnEarlierFailedCallIsNotTranslated) {
+    Session s;
+    s.nc.config.maxBaud = 2400;
+    for (const char* name : {"ROOM.001", "INDEX.001"}) testsupport::writeHostFile(s.dir.file(name), "");
+    s.nc.messageBase.roomList.roomCount = 3;
+    s.nc.messageBase.roomList.rooms[1].name = "Mail";
+    testsupport::writeHostFile(s.dir.file("TMP/SPOOL.IN"),
+                               "AAnn\x80TSysop\x80" "D93Dec21\x80" "C2:05 pm\x80NOther Node\x80RMail\x80MHello\x80");
+    answerWholeCall(s);
+    callNode(s.nc);
+    EXPECT_EQ(s.nc.run.completed[0], 1);
+    EXPECT_EQ(s.nc.messagesReceived, 0);
+    EXPECT_EQ(s.hostFile("ROOM.001"), "");
+    EXPECT_FALSE(testsupport::hostExists(s.dir.file("TMP/SPOOL.IN")));
+}
+
 }  // namespace
