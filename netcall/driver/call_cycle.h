@@ -3,7 +3,8 @@
 
 #include "netcall/netcall.h"
 
-// Chooses the speed, opens the port afresh, runs the whole exchange and, when it completed,
-// translates what came in, records the date in NETLIST and logs the result. The outcome is
-// left in the node's run state; the port is left open for the pass to hang up.
+// Chooses the speed, opens the port afresh, removes an incoming file left by an earlier call,
+// runs the whole exchange and, when it completed, translates what came in, records the date
+// in NETLIST and logs the result. The outcome is left in the node's run state; the port is
+// left open for the pass to hang up.
 void callNode(Netcall& nc);
