@@ -1,7 +1,8 @@
 // The receiving side of the protocol fed by a remote whose every byte comes from the input,
 // on the virtual clock through the modelled UART and the real driver.
 //
-// Input: a byte choosing the operation and the mode, then steps. A step is a header byte
+// Input: a byte choosing the operation (bits 0-1), WXMODEM (bit 2), debug mode (bit 3) and
+// whether mail waits to be sent as well (bit 4), then steps. A step is a header byte
 //   bits 0-1  0 raw bytes (a length byte, then the bytes), 1 a block (number, length, data
 //             padded to 128 with a NUL and spaces, checksum), 2 the same followed by EOT,
 //             3 carrier (bit 3: on)
@@ -129,7 +130,10 @@ constexpr const char* roomList = "BASEROOM,1,0,0\r\nMail,0,0,0\r\nSYSTEM,0,0,0\r
 int32_t plenty(std::string_view) { return INT32_MAX; }
 
 // A board with one node and one shared room that has a spool file waiting.
-void setUpBoard(Netcall& nc, const std::string& home) {
+void setUpBoard(Netcall& nc, const std::string& home, bool mail) {
+    if (mail)
+        fuzz::writeFile(home + "/TMP/SPOOL001.000", "ASysop\x80" "TFar Sysop\x80" "D93Dec21\x80" "C2:05 pm\x80"
+                                                    "NVelmora\x80" "RMail\x80" "MPrivate words.\n\x80");
     fuzz::writeFile(home + "/TMP/SPOOL003.000",
                     "ASysop\x80" "D93Dec21\x80" "C2:05 pm\x80" "NVelmora\x80" "RTech\x80" "M"
                     "A message body.\nSecond line.\n\x80");
@@ -179,6 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int operation = data[0] & 3;
     const bool wx = data[0] & 4;
     const bool debug = data[0] & 8;
+    const bool mail = data[0] & 16;
 
     const std::string home = fuzz::makeBoard("board", roomList, 4);
     dos::VirtualClock clock(0);
@@ -187,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Netcall nc;
         nc.transferMode = wx ? wxmodem : xmodemCrc;
         nc.options.debugMode = debug;
-        setUpBoard(nc, home);
+        setUpBoard(nc, home, mail);
         pc::resetMachine();
         resetSerialDriver();
         auto remote = std::make_unique<line::ScriptedLine>(clock, 1);

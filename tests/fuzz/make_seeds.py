@@ -181,6 +181,13 @@ call = (raw(b"\xf8\xf2\xba", wait=0x45)                     # stabilised
         + raw(b"\x06", wait=0x01, delay=1)                   # its one block
         + raw(b"\x06", wait=EOT))                            # end of the file
 put("fuzz_itl_receive", "call", bytes([3]) + call + receiving())
+mail_call = (call
+             + block("\x01", wait=C)                      # Mail accepted
+             + raw(b"\x06", wait=0x01, delay=1)           # its one block
+             + raw(b"\x06", wait=EOT)                     # end of the file
+             + block("\x01", wait=C)                      # check mail: good
+             + block("\x00", wait=C))                     # mail confirmed
+put("fuzz_itl_receive", "call-with-mail", bytes([3 | 16]) + mail_call + receiving())
 put("fuzz_itl_receive", "call-no-carrier", bytes([3]) + step(3, delay=0))
 put("fuzz_dates", "board", "Tue Dec 21 14:05:09 1993")
 put("fuzz_dates", "usenet", "Mon, 3 Jan 2005 10:20:30 +0000")
