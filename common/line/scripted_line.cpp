@@ -83,13 +83,21 @@ void ScriptedLine::goSilent() {
     rules_.clear();
 }
 
+std::string ScriptedLine::takeSent() {
+    std::string taken = sent_;
+    clearSent();
+    return taken;
+}
+
 void ScriptedLine::clearSent() {
     sent_.clear();
+    sentAt_.clear();
     for (Rule& r : rules_) r.since = 0;
 }
 
 void ScriptedLine::write(uint8_t byte) {
     sent_.push_back(static_cast<char>(byte));
+    sentAt_.push_back(clock_.nowMs());
     ++writing_;
     // Rules may be added or retired by the actions they run: walk by index, act on copies.
     size_t count = rules_.size();

@@ -9,7 +9,7 @@
 //     remote.send("\x15");                          // arrives now
 //     remote.send("late", 4000);                    // arrives 4 s of virtual time from now
 //     ... run the code under test ...
-//     EXPECT_EQ(remote.sentBytes(), "ATDT123\r");
+//     EXPECT_EQ(remote.sentBytes(), "ATDT123\r");   // or takeSent(), which also forgets them
 //
 // Bytes are strings of raw bytes ("\x06", std::string(1, '\0')). Delivery goes through the
 // modelled UART and the installed interrupt handler exactly as a real line's does, but on the
@@ -65,6 +65,10 @@ public:
     // ---- what the program did
     // Every byte the program put on the line, in order (XON and XOFF included).
     const std::string& sentBytes() const { return sent_; }
+    // Virtual time at which sentBytes()[index] was written.
+    int64_t sentAt(size_t index) const { return sentAt_.at(index); }
+    // The bytes sent so far, forgetting them (as clearSent).
+    std::string takeSent();
     void clearSent();
     bool dtr() const { return dtr_; }
     // How often DTR went from raised to dropped.
@@ -97,6 +101,7 @@ private:
     int portIndex_;
     Receiver* receiver_ = nullptr;
     std::string sent_;
+    std::vector<int64_t> sentAt_;
     std::vector<Rule> rules_;
     int nextRuleId_ = 1;
     bool carrier_ = true;

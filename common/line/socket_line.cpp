@@ -130,7 +130,11 @@ public:
         receiver_ = nullptr;
     }
     void resume() override {
-        held_ = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            held_ = false;
+            ++resumes_;
+        }
         wakeUp(wake_);
     }
     bool writable() override {
@@ -144,8 +148,12 @@ public:
         }
         wakeUp(wake_);
     }
+    // DTR changes queue with the bytes, so a byte written after DTR rose meets it raised.
     void setDtr(bool on) override {
-        dtr_ = on;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            input_.push_back(on ? dtrRaised : dtrDropped);
+        }
         wakeUp(wake_);
     }
     bool carrier() override { return carrier_; }
@@ -162,7 +170,7 @@ private:
     microseconds byteTime() const { return microseconds(10'000'000 / std::max(1, speed_.load())); }
 
     void run();
-    void handleDtr();
+    void applyDtr(bool dtr);
     void takeProgramBytes();
     void commandByte(uint8_t byte);
     void execute(const std::string& line);
@@ -177,6 +185,7 @@ private:
     void readRemote();
     void writeRemote(TimePoint now);
     void deliver(TimePoint now);
+    bool held();
     void result(const std::string& text);
     void toProgram(const std::string& bytes) { towardsProgram_.insert(towardsProgram_.end(), bytes.begin(), bytes.end()); }
     void setCarrier(bool on) {
@@ -202,13 +211,14 @@ private:
     std::thread thread_;
     int wake_[2] = {-1, -1};
     std::atomic<bool> stopping_{false};
-    std::atomic<bool> held_{false};
-    std::atomic<bool> dtr_{false};
+    bool held_ = false;     // under mutex_
+    uint64_t resumes_ = 0;  // under mutex_: a resume that overtakes a refusal wins
     std::atomic<bool> carrier_{false};
     std::atomic<int> speed_{0};
     std::atomic<size_t> towardsRemote_{0};
     std::mutex mutex_;
-    std::deque<uint8_t> input_;  // from the program, under mutex_
+    static constexpr int dtrDropped = -1, dtrRaised = -2;
+    std::deque<int> input_;  // bytes and DTR changes from the program, under mutex_
 
     // Owned by the I/O thread.
     State state_ = command;
@@ -279,8 +289,7 @@ void SocketModem::result(const std::string& text) {
     if (settings_.mode == ModemSettings::hayes) toProgram("\r\n" + text + "\r\n");
 }
 
-void SocketModem::handleDtr() {
-    bool dtr = dtr_;
+void SocketModem::applyDtr(bool dtr) {
     if (dtr == dtrSeen_) return;
     dtrSeen_ = dtr;
     if (!dtr) {
@@ -294,12 +303,17 @@ void SocketModem::handleDtr() {
 }
 
 void SocketModem::takeProgramBytes() {
-    std::deque<uint8_t> bytes;
+    std::deque<int> items;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        bytes.swap(input_);
+        items.swap(input_);
     }
-    for (uint8_t b : bytes) {
+    for (int item : items) {
+        if (item < 0) {
+            applyDtr(item == dtrRaised);
+            continue;
+        }
+        uint8_t b = static_cast<uint8_t>(item);
         if (state_ == online) {
             telnet_.escapeOutgoing(b, outgoing_, settings_.telnet);
         } else if (state_ == dialing) {
@@ -570,8 +584,13 @@ void SocketModem::writeRemote(TimePoint now) {
     noteTowardsRemote();
 }
 
+bool SocketModem::held() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return held_;
+}
+
 void SocketModem::deliver(TimePoint now) {
-    if (towardsProgram_.empty() || held_ || !receiver_) return;
+    if (towardsProgram_.empty() || held() || !receiver_) return;
     size_t allowed = towardsProgram_.size();
     if (pacing()) {
         if (rxNext_ < now - milliseconds(50)) rxNext_ = now;
@@ -584,13 +603,20 @@ void SocketModem::deliver(TimePoint now) {
     if (allowed == 0) return;
     std::vector<uint8_t> chunk(towardsProgram_.begin(), towardsProgram_.begin() + static_cast<long>(allowed));
     towardsProgram_.erase(towardsProgram_.begin(), towardsProgram_.begin() + static_cast<long>(allowed));
-    if (!receiver_->received(chunk.data(), chunk.size())) held_ = true;
+    uint64_t resumes;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        resumes = resumes_;
+    }
+    if (!receiver_->received(chunk.data(), chunk.size())) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (resumes_ == resumes) held_ = true;
+    }
 }
 
 void SocketModem::run() {
     while (!stopping_) {
         TimePoint now = SteadyClock::now();
-        handleDtr();
         takeProgramBytes();
         if (state_ == dialing && now >= dialDeadline_) {
             closeFd(sock_);
@@ -636,8 +662,8 @@ void SocketModem::run() {
         if (state_ == dialing) next = std::min(next, dialDeadline_);
         if (caller_ >= 0) next = std::min(next, nextRing_);
         if (pacing() && !outgoing_.empty()) next = std::min(next, txNext_);
-        if (pacing() && !towardsProgram_.empty() && !held_) next = std::min(next, rxNext_);
-        if (!pacing() && !towardsProgram_.empty() && !held_) next = now;
+        if (pacing() && !towardsProgram_.empty() && !held()) next = std::min(next, rxNext_);
+        if (!pacing() && !towardsProgram_.empty() && !held()) next = now;
         int timeout = static_cast<int>(std::max<int64_t>(
             0, std::chrono::duration_cast<milliseconds>(next - now + microseconds(999)).count()));
         if (::poll(fds.data(), n, timeout) < 0) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "common/line/wake.h"
@@ -50,6 +51,7 @@ void StreamLine::resume() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         held_ = false;
+        ++resumes_;
     }
     wake();
 }
@@ -73,9 +75,11 @@ void StreamLine::run() {
     bool readOpen = readFd_ >= 0;
     while (!stopping_) {
         bool held, sending;
+        uint64_t resumes;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             held = held_;
+            resumes = resumes_;
             sending = !out_.empty() && writeFd_ >= 0;
         }
         pollfd fds[3];
@@ -100,7 +104,7 @@ void StreamLine::run() {
             if (got > 0) {
                 if (!receiver_->received(buffer, static_cast<size_t>(got))) {
                     std::lock_guard<std::mutex> lock(mutex_);
-                    held_ = true;
+                    if (resumes_ == resumes) held_ = true;
                 }
             } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
                 // A pty whose other side is not open yet reads EIO; the far end is gone either way.
@@ -117,7 +121,10 @@ void StreamLine::run() {
                 size = std::min(out_.size(), sizeof chunk);
                 std::copy(out_.begin(), out_.begin() + static_cast<long>(size), chunk);
             }
-            ssize_t put = ::write(writeFd_, chunk, size);
+            // After POLLOUT a write of this size does not block a pipe or socket; a socket
+            // is told so outright.
+            ssize_t put = ::send(writeFd_, chunk, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (put < 0 && errno == ENOTSOCK) put = ::write(writeFd_, chunk, size);
             std::lock_guard<std::mutex> lock(mutex_);
             if (put > 0) {
                 out_.erase(out_.begin(), out_.begin() + put);

@@ -43,6 +43,7 @@ private:
     std::mutex mutex_;
     std::deque<uint8_t> out_;  // under mutex_
     bool held_ = false;        // under mutex_
+    uint64_t resumes_ = 0;     // under mutex_: a resume that overtakes a refusal wins
     Receiver* receiver_ = nullptr;
 };
 

@@ -5,9 +5,6 @@
 #include "common/pc/uart.h"
 
 namespace pc {
-namespace detail {
-void plugInIfNeeded(int portIndex);
-}
 
 namespace {
 
@@ -28,7 +25,7 @@ uint16_t biosSerial(uint8_t function, uint8_t parameter, uint16_t portIndex) {
     if (!base) return 0x8000;  // time-out: no such port
     switch (function) {
     case 0: {
-        detail::plugInIfNeeded(portIndex);
+        plugInLine(portIndex);
         uint16_t divisor = divisors[parameter >> 5];
         outp(base + uart::lcr, uart::lcrbits::dlab);
         outp(base + uart::dll, static_cast<uint8_t>(divisor & 0xFF));

@@ -499,9 +499,7 @@ bool hasLineOpener() {
     return static_cast<bool>(m.opener);
 }
 
-namespace detail {
-// Opens the port's line through the opener when none is plugged in (BIOS function 0).
-void plugInIfNeeded(int portIndex) {
+void plugInLine(int portIndex) {
     if (portIndex < 0 || portIndex >= portCount) return;
     Machine& m = machine();
     LineOpener opener;
@@ -513,7 +511,6 @@ void plugInIfNeeded(int portIndex) {
     // Outside the lock: opening may take a while, or end the program with a message.
     if (auto l = opener(portIndex)) attachOwnedLine(portIndex, std::move(l));
 }
-}  // namespace detail
 
 void setReceiveGate(bool (*gate)()) { machine().gate = gate; }
 

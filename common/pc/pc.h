@@ -51,6 +51,8 @@ line::Line* attachedLine(int portIndex);
 using LineOpener = std::function<std::unique_ptr<line::Line>(int portIndex)>;
 void setLineOpener(LineOpener opener);
 bool hasLineOpener();
+// Plugs the port's line in through the opener now when none is plugged in yet.
+void plugInLine(int portIndex);
 
 // While the gate returns false (the driver's ring is full) received bytes stay on the line.
 void setReceiveGate(bool (*gate)());

@@ -3,6 +3,7 @@
 #include "common/serial/serial.h"
 
 #include <array>
+#include <thread>
 
 #include "common/dos/clock.h"
 #include "common/line/configured.h"
@@ -61,8 +62,7 @@ void serialHandler() {
         state.head.store(advance(h), std::memory_order_release);
     }
     if (held() >= xoffThreshold) {
-        while (!transmitterReady()) {
-        }
+        while (!transmitterReady()) std::this_thread::yield();
         state.xoffSent = 1;
         pc::outp(state.portBase + uart::thr, xoff);
     }
@@ -88,7 +88,10 @@ void installSerialHandler() {
 
 void setupSerialPort(int port, int speed, int dataBits, int stopBits, int parityOn, int parityEven,
                      int stripParity, int dtrOn) {
+    // The line is plugged in before interrupts go off, so an unusable mapping ends the
+    // program with its message from an ordinary state.
     line::useConfiguredLines();
+    pc::plugInLine(port - 1);
     pc::disable();
     pc::outp(pc::picMask, pc::inp(pc::picMask) | irq3Bit | irq4Bit);
     int parameter = speedCode(speed) << 5;

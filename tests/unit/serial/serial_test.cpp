@@ -4,6 +4,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <atomic>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -299,47 +301,91 @@ TEST_F(Serial, CarrierFromBiosStatus) {
     EXPECT_EQ(carrierPresentOn(0), 0);
 }
 
+// The far end of a descriptor pair: writes its data and hears what comes back, at once.
+class PairRemote {
+public:
+    PairRemote(int fd, std::string data) : fd_(fd), data_(std::move(data)), thread_([this] { run(); }) {}
+    // Waits for the far end to finish; what it heard.
+    std::string finish() {
+        done_ = true;
+        thread_.join();
+        return heard_;
+    }
+
+private:
+    void run() {
+        size_t sent = 0;
+        char buffer[4096];
+        while (!done_) {
+            pollfd p{fd_, static_cast<short>(POLLIN | (sent < data_.size() ? POLLOUT : 0)), 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            if (p.revents & POLLIN) {
+                ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n > 0) heard_.append(buffer, static_cast<size_t>(n));
+            }
+            if ((p.revents & POLLOUT) && sent < data_.size()) {
+                ssize_t n = ::send(fd_, data_.data() + sent, std::min<size_t>(997, data_.size() - sent), MSG_DONTWAIT);
+                if (n > 0) sent += static_cast<size_t>(n);
+            }
+        }
+    }
+    int fd_;
+    std::string data_;
+    std::string heard_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+class SerialThreaded : public ::testing::Test {
+protected:
+    SerialThreaded() {
+        pc::resetMachine();
+        resetSerialDriver();
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        pc::attachOwnedLine(0, std::make_unique<line::StreamLine>(fds[0], fds[0], true));
+        installSerialHandler();
+        openPort(1, 9600);
+    }
+    ~SerialThreaded() override {
+        restoreSerialPort();
+        pc::resetMachine();
+        ::close(fds[1]);
+        resetSerialDriver();
+    }
+    int fds[2] = {-1, -1};
+};
+
 // The reader thread of a real line runs the handler while the foreground reads: every byte
 // arrives once and in order, and the remote is told to hold off while the ring fills.
-TEST(SerialThreaded, RealLineDeliversEverythingInOrder) {
-    pc::resetMachine();
-    resetSerialDriver();
-    int fds[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    pc::attachOwnedLine(0, std::make_unique<line::StreamLine>(fds[0], fds[0], true));
-    installSerialHandler();
-    openPort(1, 9600);
+TEST_F(SerialThreaded, RealLineDeliversEverythingInOrder) {
     const std::string data = sequence(20000);
-    std::string heard;
-    std::thread remote([&] {
-        size_t sent = 0;
-        while (sent < data.size()) {
-            ssize_t n = ::write(fds[1], data.data() + sent, std::min<size_t>(997, data.size() - sent));
-            if (n <= 0) break;
-            sent += static_cast<size_t>(n);
-        }
-    });
+    PairRemote remote(fds[1], data);
     std::string got;
     while (got.size() < data.size()) got.push_back(static_cast<char>(getByte()));
-    remote.join();
-    restoreSerialPort();
-    pc::resetMachine();
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::recv(fds[1], buffer, sizeof buffer, MSG_DONTWAIT)) > 0) heard.append(buffer, static_cast<size_t>(n));
-    ::close(fds[1]);
-    resetSerialDriver();
+    std::string heard = remote.finish();
     EXPECT_EQ(got, data);
     // Whatever flow control went out is XOFF and XON only.
     EXPECT_EQ(heard.find_first_not_of("\x11\x13"), std::string::npos);
 }
 
-}  // namespace
+// A reader that falls behind: the ring fills, the line is held back and resumed, and every
+// byte still arrives once and in order.
+TEST_F(SerialThreaded, SlowReaderLosesNothing) {
+    const std::string data = sequence(30000, 7);
+    PairRemote remote(fds[1], data);
+    EXPECT_TRUE(dos::waitMs(5000, [] { return serialBytesHeld() == 1280; }));
+    std::string got;
+    while (got.size() < data.size()) got.push_back(static_cast<char>(getByte()));
+    std::string heard = remote.finish();
+    EXPECT_EQ(got, data);
+    EXPECT_NE(heard.find('\x13'), std::string::npos);
+    EXPECT_NE(heard.find('\x11'), std::string::npos);
+}
 
 // The whole stack on the real clock: the default mapping plugs the emulated modem in at
 // set-up, which dials a listener on 127.0.0.1; carrier through the BIOS, data both ways,
 // and DTR dropped by MCR = 0 ends the call.
-TEST(SerialThreaded, ConfiguredModemDialsThroughTheDriver) {
+TEST(SerialOverModem, ConfiguredModemDialsThroughTheDriver) {
     pc::resetMachine();
     resetSerialDriver();
     int server = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -384,3 +430,5 @@ TEST(SerialThreaded, ConfiguredModemDialsThroughTheDriver) {
     pc::resetMachine();
     resetSerialDriver();
 }
+
+}  // namespace
