@@ -2,6 +2,7 @@
 #include "common/line/configured.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 
 #include "common/dos/console.h"
 #include "common/dos/end.h"
@@ -116,11 +117,16 @@ std::unique_ptr<Line> openLine(int portIndex, std::string& error) {
         s.mode = ModemSettings::answer;
         s.listenPort = m.port;
         s.listenAddress.clear();
+        s.awaitFirstCaller = true;
         result = openModem(s, why);
         break;
     }
     case Mapping::descriptor:
-        result = std::make_unique<StreamLine>(m.fd, m.fd, false);
+        if (::fcntl(m.fd, F_GETFD) < 0) {
+            why = "descriptor " + std::to_string(m.fd) + " is not open";
+        } else {
+            result = std::make_unique<StreamLine>(m.fd, m.fd, false);
+        }
         break;
     case Mapping::stdio:
         result = std::make_unique<StreamLine>(0, 1, false);

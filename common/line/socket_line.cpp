@@ -20,6 +20,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/dos/breaks.h"
+#include "common/dos/console.h"
 #include "common/line/wake.h"
 #include "common/line/telnet.h"
 
@@ -114,6 +116,8 @@ public:
     }
 
     bool openListener(std::string& error);
+    // Takes the first caller before the line runs, showing that it waits.
+    void awaitCaller();
     int listenPort() const { return boundPort_; }
 
     void start(Receiver* receiver) override {
@@ -283,6 +287,16 @@ bool SocketModem::openListener(std::string& error) {
     boundPort_ = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
                                                    : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
     return true;
+}
+
+void SocketModem::awaitCaller() {
+    dos::conPrintf("Waiting for a call on port %d...\n", boundPort_);
+    while (sock_ < 0) {
+        pollfd p{listen_, POLLIN, 0};
+        if (::poll(&p, 1, 200) == 1) sock_ = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        dos::breakCheckpoint();
+    }
+    connected();
 }
 
 void SocketModem::result(const std::string& text) {
@@ -732,6 +746,7 @@ ModemSettings modemSettingsFromEnvironment() {
 std::unique_ptr<Line> openModem(const ModemSettings& settings, std::string& error) {
     auto modem = std::make_unique<SocketModem>(settings);
     if (!modem->openListener(error)) return nullptr;
+    if (settings.mode == ModemSettings::answer && settings.awaitFirstCaller) modem->awaitCaller();
     return modem;
 }
 

@@ -24,6 +24,7 @@ struct ModemSettings {
     std::string phoneBook;     // host file of "number host:port" lines
     std::string directHost;    // direct
     int directPort = 0;
+    bool awaitFirstCaller = false;  // answer: opening waits until the first caller is connected
 };
 
 // VELMORA_MODEM_PACE, VELMORA_MODEM_TELNET, VELMORA_MODEM_DIAL_TIMEOUT (seconds),

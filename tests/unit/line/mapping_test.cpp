@@ -49,6 +49,13 @@ TEST(Mapping, MissingDeviceNamesVariableAndDevice) {
         << error;
 }
 
+TEST(Mapping, DescriptorMustBeOpen) {
+    testsupport::ScopedEnv env("VELMORA_COM2", "fd:987");
+    std::string error;
+    EXPECT_FALSE(line::openLine(1, error));
+    EXPECT_EQ(error, "VELMORA_COM2=\"fd:987\": descriptor 987 is not open");
+}
+
 TEST(Mapping, DescriptorAndModemOpen) {
     std::string error;
     {

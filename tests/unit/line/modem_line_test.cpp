@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <thread>
+#include <unistd.h>
 #include <sys/socket.h>
 
 #include "common/line/socket_line.h"
@@ -266,6 +268,44 @@ TEST_F(ModemLine, ListenLineTakesOneCallerWhileDtrIsUp) {
     EXPECT_TRUE(program.waitUntil([&] { return modem->carrier(); }));
     ::send(caller, "door", 4, 0);
     EXPECT_TRUE(program.waitFor("door"));
+    ::close(caller);
+    EXPECT_TRUE(program.waitUntil([&] { return !modem->carrier(); }));
+}
+
+TEST_F(ModemLine, ListenLineOpensWithItsFirstCaller) {
+    line::ModemSettings s;
+    s.mode = line::ModemSettings::answer;
+    s.listenAddress = "127.0.0.1";
+    s.listenPort = closedPort();
+    s.awaitFirstCaller = true;
+    // The caller keeps trying from another thread while opening waits for it.
+    int caller = -1;
+    std::thread dialer([&] {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(s.listenPort));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < 500 && caller < 0; ++i) {
+            int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+                caller = fd;
+            } else {
+                ::close(fd);
+                ::usleep(10000);
+            }
+        }
+    });
+    testsupport::ConsoleCapture console;
+    std::string error;
+    modem = line::openModem(s, error);
+    dialer.join();
+    ASSERT_TRUE(modem) << error;
+    ASSERT_GE(caller, 0);
+    EXPECT_EQ(console.text(), "Waiting for a call on port " + std::to_string(s.listenPort) + "...\n");
+    EXPECT_TRUE(modem->carrier());
+    modem->start(&program);
+    ::send(caller, "hi", 2, 0);
+    EXPECT_TRUE(program.waitFor("hi"));
     ::close(caller);
     EXPECT_TRUE(program.waitUntil([&] { return !modem->carrier(); }));
 }

@@ -54,7 +54,10 @@ TEST_F(Scripted, RepliesFollowWhatWasSent) {
     program("\x06\x06" "C");
     dos::pauseMs(10);
     EXPECT_EQ(polled(), "onceblock");
-    EXPECT_EQ(remote.sentBytes(), "xC\x06\x06" "C");
+    EXPECT_EQ(remote.sentAt(1), 0);
+    EXPECT_EQ(remote.sentAt(2), 10);
+    EXPECT_EQ(remote.takeSent(), "xC\x06\x06" "C");
+    EXPECT_EQ(remote.sentBytes(), "");
 }
 
 TEST_F(Scripted, PatternsMatchOnlyBytesSentSinceTheLastFiring) {
