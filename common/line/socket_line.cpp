@@ -190,6 +190,8 @@ private:
     void writeRemote(TimePoint now);
     void deliver(TimePoint now);
     bool held();
+    // How many of `waiting` bytes may go now (at most `most`), at the line speed when paced.
+    size_t pacedCount(TimePoint& next, size_t waiting, size_t most, TimePoint now);
     void result(const std::string& text);
     void toProgram(const std::string& bytes) { towardsProgram_.insert(towardsProgram_.end(), bytes.begin(), bytes.end()); }
     void setCarrier(bool on) {
@@ -573,24 +575,27 @@ void SocketModem::readRemote() {
     }
 }
 
-void SocketModem::writeRemote(TimePoint now) {
-    size_t allowed = outgoing_.size();
-    if (pacing()) {
-        if (txNext_ < now - milliseconds(50)) txNext_ = now;
-        allowed = 0;
-        while (allowed < outgoing_.size() && txNext_ <= now) {
-            ++allowed;
-            txNext_ += byteTime();
-        }
+size_t SocketModem::pacedCount(TimePoint& next, size_t waiting, size_t most, TimePoint now) {
+    if (!pacing()) return std::min(waiting, most);
+    // A line that was idle does not save up time for a burst.
+    if (next < now - milliseconds(50)) next = now;
+    size_t count = 0;
+    while (count < waiting && count < most && next <= now) {
+        ++count;
+        next += byteTime();
     }
-    if (allowed == 0) return;
+    return count;
+}
+
+void SocketModem::writeRemote(TimePoint now) {
     uint8_t chunk[1024];
-    size_t size = std::min(allowed, sizeof chunk);
+    size_t size = pacedCount(txNext_, outgoing_.size(), sizeof chunk, now);
+    if (size == 0) return;
     std::copy(outgoing_.begin(), outgoing_.begin() + static_cast<long>(size), chunk);
-    ssize_t put = ::send(sock_, chunk, size, MSG_NOSIGNAL);
+    ssize_t put = ::send(sock_, chunk, size, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (put > 0) {
         outgoing_.erase(outgoing_.begin(), outgoing_.begin() + put);
-        // Paced bytes not taken by the socket now go out later at their own time.
+        // Paced bytes the socket did not take now go out later at their own time.
         if (pacing() && static_cast<size_t>(put) < size) txNext_ -= byteTime() * static_cast<int>(size - static_cast<size_t>(put));
     } else if (put < 0 && errno != EINTR && errno != EAGAIN) {
         dropCall("NO CARRIER");
@@ -605,15 +610,7 @@ bool SocketModem::held() {
 
 void SocketModem::deliver(TimePoint now) {
     if (towardsProgram_.empty() || held() || !receiver_) return;
-    size_t allowed = towardsProgram_.size();
-    if (pacing()) {
-        if (rxNext_ < now - milliseconds(50)) rxNext_ = now;
-        allowed = 0;
-        while (allowed < towardsProgram_.size() && rxNext_ <= now) {
-            ++allowed;
-            rxNext_ += byteTime();
-        }
-    }
+    size_t allowed = pacedCount(rxNext_, towardsProgram_.size(), towardsProgram_.size(), now);
     if (allowed == 0) return;
     std::vector<uint8_t> chunk(towardsProgram_.begin(), towardsProgram_.begin() + static_cast<long>(allowed));
     towardsProgram_.erase(towardsProgram_.begin(), towardsProgram_.begin() + static_cast<long>(allowed));

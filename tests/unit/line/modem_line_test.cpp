@@ -13,6 +13,18 @@
 
 namespace {
 
+// A caller's connection to a port on 127.0.0.1; -1 when refused.
+int dialLoopback(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
 // A port nobody listens on: bound once, then given back.
 int closedPort() {
     TcpPeer peer;
@@ -162,12 +174,8 @@ TEST_F(ModemLine, CallersRingAndAreAnswered) {
     int port = line::listeningPort(*modem);
     ASSERT_GT(port, 0);
     command("ATS0=2\r", "OK\r\n");
-    int caller = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(caller, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    int caller = dialLoopback(port);
+    ASSERT_GE(caller, 0);
     ASSERT_TRUE(program.waitFor("CONNECT 2400\r\n"));
     EXPECT_EQ(program.take(), "\r\nRING\r\n\r\nRING\r\n\r\nCONNECT 2400\r\n");
     EXPECT_TRUE(modem->carrier());
@@ -178,8 +186,8 @@ TEST_F(ModemLine, CallersRingAndAreAnswered) {
 
     // Without auto-answer the caller rings until ATA.
     command("ATS0=0\r", "OK\r\n");
-    caller = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_EQ(::connect(caller, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    caller = dialLoopback(port);
+    ASSERT_GE(caller, 0);
     ASSERT_TRUE(program.waitFor("RING\r\n\r\nRING\r\n\r\nRING\r\n"));
     command("ATA\r", "CONNECT 2400\r\n");
     EXPECT_TRUE(modem->carrier());
@@ -259,12 +267,8 @@ TEST_F(ModemLine, ListenLineTakesOneCallerWhileDtrIsUp) {
     int port = line::listeningPort(*modem);
     modem->start(&program);
     modem->setDtr(true);
-    int caller = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(caller, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    int caller = dialLoopback(port);
+    ASSERT_GE(caller, 0);
     EXPECT_TRUE(program.waitUntil([&] { return modem->carrier(); }));
     ::send(caller, "door", 4, 0);
     EXPECT_TRUE(program.waitFor("door"));
@@ -281,18 +285,9 @@ TEST_F(ModemLine, ListenLineOpensWithItsFirstCaller) {
     // The caller keeps trying from another thread while opening waits for it.
     int caller = -1;
     std::thread dialer([&] {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(s.listenPort));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         for (int i = 0; i < 500 && caller < 0; ++i) {
-            int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-                caller = fd;
-            } else {
-                ::close(fd);
-                ::usleep(10000);
-            }
+            caller = dialLoopback(s.listenPort);
+            if (caller < 0) ::usleep(10000);
         }
     });
     testsupport::ConsoleCapture console;
