@@ -43,8 +43,12 @@ void run(FuzzedDataProvider& in) {
     const bool gateway = in.ConsumeBool();
     const bool full = in.ConsumeBool();
     const bool rebuild = in.ConsumeBool();
+    const bool large = in.ConsumeIntegral<uint8_t>() == 0x4C;  // rare: such a room is slow to work on
     const std::string index = in.ConsumeRandomLengthString(600);
-    const std::string data = in.ConsumeRemainingBytesAsString();
+    std::string data = in.ConsumeRemainingBytesAsString();
+    // A room near its size limit: one old record in front, so that scrolling has to skip.
+    if (large)
+        data = std::string("\x02" "0001\nOld\n\n\n\n\n\n\n\n\n") + std::string(151000, 'o') + "\xFF" + data;
 
     std::string list;
     const char* names[rooms] = {"BASEROOM", "Mail", "SYSTEM", "Tech"};

@@ -63,7 +63,8 @@ def record(number, body, type_=2, author="Sysop", recipient="", date="Tue Dec 21
     return (head + body).encode("latin-1")
 
 
-def room_input(room, flags, first, last, sent, gateway, full, records, index=None, rebuild=True):
+def room_input(room, flags, first, last, sent, gateway, full, records, index=None, rebuild=True,
+               large=False):
     data = b"\xff".join(records)
     if index is None:
         offsets, pos = [], 0
@@ -75,7 +76,7 @@ def room_input(room, flags, first, last, sent, gateway, full, records, index=Non
     # significant first, a full-range int32 as its offset from INT32_MIN), strings from the front.
     def i32(v):
         return struct.pack("<I", (v + 2 ** 31) % 2 ** 32)
-    tail = bytes([1 if rebuild else 0, 1 if full else 0, 1 if gateway else 0]) + i32(sent) + i32(last) + i32(first) + bytes([flags, room])
+    tail = bytes([0x4C if large else 0, 1 if rebuild else 0, 1 if full else 0, 1 if gateway else 0]) + i32(sent) + i32(last) + i32(first) + bytes([flags, room])
     # ConsumeRandomLengthString: a backslash followed by anything else ends the string.
     escaped = index.replace(b"\\", b"\\\\") + b"\\n"
     return escaped + data + tail
@@ -85,6 +86,8 @@ recs = [record(10, "First message.\n"), record(11, "Second one\nwith two lines.\
         record(12, "Third.\n", type_=6)]
 put("fuzz_room_files", "tech", room_input(3, 1, 10, 12, 10, False, False, recs))
 put("fuzz_room_files", "tech-full-disk", room_input(3, 17, 10, 12, 0, True, True, recs))
+put("fuzz_room_files", "tech-large", room_input(3, 1, 1, 12, 10, False, False, recs, large=True))
+put("fuzz_room_files", "tech-large-rebuilt", room_input(3, 1, 1, 12, 10, False, True, recs, large=True, rebuild=True))
 put("fuzz_room_files", "mail", room_input(1, 0, 1, 2, 0, False, False,
                                           [record(1, "scrambled?\n", recipient="Sysop@Far Board", room="Mail"),
                                            record(2, "local\n", recipient="Sysop", room="Mail")]))
