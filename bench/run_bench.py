@@ -106,7 +106,10 @@ def transfer_window(data, reverse, byte_us, delay_us):
 
     best, run = [], []
     for f in frames:
-        if run and not (f[1] == (run[-1][1] + 1) % 256 or (f[1] == run[-1][1] and same(f, run[-1]))):
+        # Blocks of one transfer follow each other directly (WXMODEM puts SYN SYN between);
+        # anything else between them, an EOT above all, ends the transfer.
+        joined = run and all(c == 0x16 for c in raw[run[-1][0] + 133:f[0]]) and f[0] - run[-1][0] - 133 <= 2
+        if run and not (joined and (f[1] == (run[-1][1] + 1) % 256 or (f[1] == run[-1][1] and same(f, run[-1])))):
             run = []
         if not run and f[1] != 1:
             continue
@@ -382,13 +385,19 @@ def spool_scaling(bins, work, sizes):
     """Boards of n full rooms, all shared with the node, spooled for it."""
     results = []
     for n in sizes:
-        names = ["Lobby"] + ["Room%02d" % i for i in range(3, n + 2)]
-        rooms = [("Lobby", 1, [FULL_ROOM]), ("Mail", 0, []), ("SYSTEM", 0, [])] + \
-                [(name, 1, [FULL_ROOM]) for name in names[1:]]
+        # Rooms 0 to n-1 are full; the mail in room 1 is addressed to the node.
+        names = ["Lobby", "Mail", "SYSTEM"] + ["Room%02d" % i for i in range(3, max(n, 3))]
+        rooms, extra = [], []
+        for i, name in enumerate(names):
+            full = i < n
+            rooms.append((name, 0 if i == 1 else 1, [FULL_ROOM] if full and i != 1 else []))
+        if n > 1:
+            body = "x" * (FULL_ROOM[1] - 1)
+            extra = ["mail Sysop@%s|Mail %d|%s" % (gen.NODE_NAME, k, body) for k in range(FULL_ROOM[0])]
         board = os.path.join(work, "spool%d" % n)
         shutil.rmtree(board, ignore_errors=True)
-        gen.make_board(bins.mkboard, board, gen.board_description(
-            rooms, [(gen.NODE_NAME, gen.NODE_PHONE, 2400, names)]))
+        desc = gen.board_description(rooms, [(gen.NODE_NAME, gen.NODE_PHONE, 2400, names)])
+        gen.make_board(bins.mkboard, board, desc + "\n".join(extra) + "\n")
         room_files = [os.path.join(board, f) for f in sorted(os.listdir(board)) if f.startswith(("ROOM.", "INDEX."))]
 
         def clean():

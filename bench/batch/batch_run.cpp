@@ -19,6 +19,7 @@
 
 #include "common/config/config.h"
 #include "common/config/netlist.h"
+#include "common/dos/file.h"
 #include "common/msgbase/msgbase.h"
 #include "netcall/netcall.h"
 #include "netcall/spool/incoming.h"
@@ -37,6 +38,23 @@ int64_t lastNumbers(const MessageBase& base) {
     int64_t sum = 0;
     for (int r = 0; r < base.roomList.roomCount; ++r) sum += base.roomList.rooms[r].lastMessage;
     return sum;
+}
+
+// Messages in a spool file: each has exactly one S field, "\x80S0 0\x80".
+long spooledMessages(const std::string& dosPath) {
+    dos::File f = dos::File::open(dosPath, "rb");
+    if (!f) return 0;
+    const std::string mark = "\x80S0 0\x80";
+    long count = 0;
+    size_t matched = 0;
+    for (int c = f.getc(); c != EOF; c = f.getc()) {
+        if (static_cast<char>(c) == mark[matched]) {
+            if (++matched == mark.size()) ++count, matched = 0;
+        } else {
+            matched = static_cast<char>(c) == mark[0] ? 1 : 0;
+        }
+    }
+    return count;
 }
 
 }  // namespace
@@ -63,7 +81,13 @@ int main(int argc, char** argv) {
     Clock::time_point start = Clock::now();
     if (op == "spool") {
         if (!setupOnly) spoolNode(*nc);
-        messages = nc->node().messagesSent;
+        // messagesSent is the record's 16-bit counter; the spool files count them all.
+        const double took = std::chrono::duration<double>(Clock::now() - start).count();
+        for (int i = 0; i < nc->netRooms.netRoomCount; ++i)
+            messages += spooledMessages(spoolFileName(*nc, nc->netRooms.entries[i].roomNumber, 0));
+        std::fflush(stdout);
+        std::fprintf(stderr, "seconds=%.6f messages=%ld\n", took, messages);
+        return 0;
     } else if (op == "translate") {
         const int64_t before = lastNumbers(nc->messageBase);
         start = Clock::now();
