@@ -1,0 +1,88 @@
+// Telnet on the modem's TCP side: what a remote's negotiation gets in answer, and data both
+// ways in and out of binary mode.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/line/telnet.h"
+
+namespace {
+
+struct Side {
+    line::Telnet telnet;
+    std::deque<uint8_t> toProgram, toRemote;
+    void hear(const std::string& bytes) {
+        for (char c : bytes) telnet.incoming(static_cast<uint8_t>(c), toProgram, toRemote, true);
+    }
+    void say(const std::string& bytes) {
+        for (char c : bytes) telnet.escapeOutgoing(static_cast<uint8_t>(c), toRemote, true);
+    }
+    static std::string take(std::deque<uint8_t>& q) {
+        std::string s(q.begin(), q.end());
+        q.clear();
+        return s;
+    }
+};
+
+std::string b(std::initializer_list<int> bytes) {
+    std::string s;
+    for (int x : bytes) s.push_back(static_cast<char>(x));
+    return s;
+}
+
+constexpr int IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
+
+TEST(Telnet, AnswersOnlyChangesOfState) {
+    struct Case {
+        std::string heard, answer;
+    };
+    for (const Case& c : {Case{b({IAC, WILL, 0}), b({IAC, DO, 0})},          // unasked: agreed
+                          Case{b({IAC, WILL, 0, IAC, WILL, 0}), b({IAC, DO, 0})},  // once only
+                          Case{b({IAC, DO, 3}), b({IAC, WILL, 3})},
+                          Case{b({IAC, DO, 24}), b({IAC, WONT, 24})},         // terminal type: refused
+                          Case{b({IAC, WILL, 1}), b({IAC, DONT, 1})},         // echo: refused
+                          Case{b({IAC, WONT, 0}), ""},                        // never agreed: nothing
+                          Case{b({IAC, WILL, 0, IAC, WONT, 0}), b({IAC, DO, 0, IAC, DONT, 0})},
+                          Case{b({IAC, SB, 24, 1, IAC, SE}), ""}}) {
+        Side side;
+        side.hear(c.heard);
+        EXPECT_EQ(Side::take(side.toRemote), c.answer);
+        EXPECT_EQ(Side::take(side.toProgram), "");
+    }
+}
+
+TEST(Telnet, OfferedOptionsAreNotAskedAgain) {
+    Side side;
+    side.telnet.offer(side.toRemote);
+    EXPECT_EQ(Side::take(side.toRemote), b({IAC, WILL, 0, IAC, DO, 0, IAC, WILL, 3, IAC, DO, 3}));
+    side.hear(b({IAC, DO, 0, IAC, WILL, 0, IAC, DO, 3, IAC, WILL, 3}));
+    EXPECT_EQ(Side::take(side.toRemote), "");
+    EXPECT_TRUE(side.telnet.localBinary());
+    EXPECT_TRUE(side.telnet.remoteBinary());
+}
+
+TEST(Telnet, DataOutsideAndInsideBinaryMode) {
+    Side side;
+    side.say(b({'a', 0xFF, '\r', 'z'}));
+    EXPECT_EQ(Side::take(side.toRemote), b({'a', 0xFF, 0xFF, '\r', 0, 'z'}));
+    side.hear(b({'x', IAC, IAC, '\r', 0, 'y', IAC, 241, '\r', '\n'}));
+    EXPECT_EQ(Side::take(side.toProgram), b({'x', 0xFF, '\r', 'y', '\r', '\n'}));
+
+    side.hear(b({IAC, WILL, 0, IAC, DO, 0}));
+    side.toRemote.clear();
+    side.say(b({'\r', 0}));
+    EXPECT_EQ(Side::take(side.toRemote), b({'\r', 0}));
+    side.hear(b({'\r', 0}));
+    EXPECT_EQ(Side::take(side.toProgram), b({'\r', 0}));
+}
+
+TEST(Telnet, OffPassesEverything) {
+    line::Telnet telnet;
+    std::deque<uint8_t> toProgram, toRemote;
+    for (int c : {IAC, DO, 0, 13, 0}) telnet.incoming(static_cast<uint8_t>(c), toProgram, toRemote, false);
+    telnet.escapeOutgoing(0xFF, toRemote, false);
+    EXPECT_EQ(Side::take(toProgram), b({IAC, DO, 0, '\r', 0}));
+    EXPECT_EQ(Side::take(toRemote), b({0xFF}));
+}
+
+}  // namespace
