@@ -15,6 +15,7 @@ bool RoomAppender::begin(int room) {
     if (data_) abandon();
     room_ = -1;
     if (!validRoom(room)) return false;
+    repairRoom(base_, room);  // what a program killed while writing this room left
     openRoom(base_, room);
     closeRoom(base_);
     offset_ = base_.appendOffset;

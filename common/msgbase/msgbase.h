@@ -135,6 +135,12 @@ private:
     long bodyPosition_ = 0;
 };
 
+// Makes a room's files agree again after a program died while writing them: an index that
+// names no record or misses records is rebuilt, one record written but never indexed is cut
+// off, and a last record indexed but not yet counted raises lastMessage. readRoomList runs it
+// for every room, and every append for its room.
+void repairRoom(MessageBase& base, int room);
+
 // --- scrolling -----------------------------------------------------------------------------
 inline constexpr int32_t roomSizeLimit = 151512;
 inline constexpr int32_t diskReserve = 282544;

@@ -71,6 +71,7 @@ int readRoomList(MessageBase& base, bool verbose) {
         room.messageCount = 0;
 
         if (room.name != "<deleted>") {
+            repairRoom(base, n);  // what a program killed while writing the room left
             if (!openRoom(base, n)) {
                 dos::conPrintf("ERROR -- Room %03d not found!\a.", n);
                 dos::endProgram(0);

@@ -1,8 +1,10 @@
 // Room scrolling: the size test after each message, and cutting a room back to its newest part.
+#include <cstdio>
 #include <string>
 
 #include "common/dos/console.h"
 #include "common/dos/file.h"
+#include "common/dos/path.h"
 #include "common/msgbase/internal.h"
 #include "common/msgbase/msgbase.h"
 
@@ -144,8 +146,9 @@ void scrollRoom(MessageBase& base, int room) {
         dos::conWrite("\nScroll finished.");
         return;
     }
-    dos::removeFile(path);
-    dos::renameFile(tmpPath, path);
+    // Renamed over the old file in one step: a program killed between a removal and a rename
+    // would leave the room without its data file, and the board unreadable.
+    std::rename(dos::hostPath(tmpPath).c_str(), dos::hostPath(path).c_str());
 
     if (first < 0) first = last = 0;
     if (last < first) last = first;

@@ -35,13 +35,15 @@ TEST_F(PostTest, IntoEmptyRoom) {
 }
 
 TEST_F(PostTest, IntoRoomHoldingMessagesKeepsTheLogsNumber) {
-    const std::string old = recordBytes(40, "SYSTEM", "old") + "\xFF" + recordBytes(41, "SYSTEM", "x");
-    putRoom(2, old, indexBytes({0, 10}));
+    const std::string first = recordBytes(40, "SYSTEM", "old");
+    const std::string old = first + "\xFF" + recordBytes(41, "SYSTEM", "x");
+    const long second = long(first.size() + 1);
+    putRoom(2, old, indexBytes({0, second}));
     base.roomList.rooms[2].firstMessage = 40;
     base.roomList.rooms[2].lastMessage = 43;  // others posted during the run
     EXPECT_EQ(postLogToRoom(base, 2, false), 1);
     EXPECT_EQ(data(2), old + "\xFF" + logRecord);
-    EXPECT_EQ(index(2), indexBytes({0, 10, long(old.size() + 1)}));
+    EXPECT_EQ(index(2), indexBytes({0, second, long(old.size() + 1)}));
     EXPECT_EQ(base.roomList.rooms[2].lastMessage, 44);
     EXPECT_EQ(console.text(), "");
 }

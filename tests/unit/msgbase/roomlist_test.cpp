@@ -18,7 +18,7 @@ TEST_F(RoomListTest, MissingFileReportsAndKeepsPresetNames) {
 }
 
 TEST_F(RoomListTest, VerboseListingAndQuietProgress) {
-    putRoom(0, std::string(10, 'x'), indexBytes({0, 5}));
+    putRoom(0, std::string(4, 'x') + "\xFF" + std::string(5, 'x'), indexBytes({0, 5}));
     putRoom(1, "", "");
     put("roomlist", "Lobby,1,1201,1388\r\nMail,0,0,0,private mail\r\n");
     EXPECT_EQ(readRoomList(base, true), 1);
