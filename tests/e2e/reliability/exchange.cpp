@@ -86,7 +86,7 @@ std::string newsArticles(int first, int count) {
     return text;
 }
 
-void makeExchangeBoard(const std::string& hostDir, bool withNews) {
+void makeExchangeBoard(const std::string& hostDir, bool withNews, bool fullLobby) {
     mkboard::BoardSpec spec;
     spec.systemName = "Velmora Test";
     spec.localNodeName = "Home Base";
@@ -98,6 +98,7 @@ void makeExchangeBoard(const std::string& hostDir, bool withNews) {
     spec.rooms[2].name = "SYSTEM";
     spec.rooms[3].name = "Tech";
     spec.rooms[3].flags = 1;
+    if (fullLobby) mkboard::addMessages(spec.rooms[0], 52, 3000, 1);  // type 1: never spooled out
     mkboard::addMessages(spec.rooms[0], 3, 300);
     mkboard::addMessages(spec.rooms[3], 1, 2000);
     mkboard::BoardMessage mail;
@@ -116,8 +117,8 @@ void makeExchangeBoard(const std::string& hostDir, bool withNews) {
     if (!mkboard::makeBoard(hostDir, spec)) throw std::runtime_error("board not made");
 }
 
-bool FaultyExchange::start(const std::vector<std::string>& relayOptions, bool withNews) {
-    makeExchangeBoard(board, withNews);
+bool FaultyExchange::start(const std::vector<std::string>& relayOptions, bool withNews, bool fullLobby) {
+    makeExchangeBoard(board, withNews, fullLobby);
     std::filesystem::create_directories(dir.file("rooms"));
     testsupport::writeHostFile(dir.file("rooms/Lobby"),
                                citadelMessage("Ann", "Lobby", "First from the node.\nTwo lines.") +

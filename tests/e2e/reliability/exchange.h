@@ -12,8 +12,10 @@ namespace reliability {
 
 // The board every exchange starts from: Lobby (3 messages), Mail (1), SYSTEM, Tech (1), one
 // node sharing Lobby, Mail and Tech; the node has a Lobby of two messages and one mail.
-// withNews adds the newsgroup comp.test, imported into Lobby, to the Usenet log.
-void makeExchangeBoard(const std::string& hostDir, bool withNews = false);
+// withNews adds the newsgroup comp.test, imported into Lobby, to the Usenet log; fullLobby
+// puts about 160000 bytes of local messages in front of Lobby's three, so the next message
+// appended to it scrolls it.
+void makeExchangeBoard(const std::string& hostDir, bool withNews = false, bool fullLobby = false);
 // An article file as use2vel reads it (msgs.tmp): articles first .. first + count - 1 of comp.test.
 std::string newsArticles(int first, int count);
 
@@ -28,7 +30,7 @@ struct FaultyExchange {
 
     // Makes the board and starts citnode and faultline (with its options); false when one
     // of them did not come up.
-    bool start(const std::vector<std::string>& relayOptions, bool withNews = false);
+    bool start(const std::vector<std::string>& relayOptions, bool withNews = false, bool fullLobby = false);
     // Starts netcall asking for the transfer protocol ("xmodem" or "wxmodem").
     void call(const std::string& protocol);
     std::string boardFile(const std::string& name) const;

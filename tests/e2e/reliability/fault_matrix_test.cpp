@@ -46,6 +46,15 @@ const std::vector<FaultCase> faultCases = {
     {"cut-end", {"--direction", "up", "--cut-after", "5000", "--faulty", "1"}},
 };
 
+// VELMORA_FAULT_SEED, added to every seed, draws other faults for a longer campaign.
+std::vector<std::string> withSeed(std::vector<std::string> options) {
+    const char* offset = std::getenv("VELMORA_FAULT_SEED");
+    for (size_t i = 0; offset && i + 1 < options.size(); ++i) {
+        if (options[i] == "--seed") options[i + 1] = std::to_string(std::stoll(options[i + 1]) + std::atoll(offset));
+    }
+    return options;
+}
+
 const char* const modes[] = {"xmodem", "wxmodem"};
 
 std::string today() {
@@ -139,7 +148,7 @@ TEST(FaultMatrix, EveryRoomArrivesWholeOrTheCallIsTriedAgain) {
             continue;
         for (const char* mode : modes) {
             Run run{&fault, mode, std::make_unique<FaultyExchange>()};
-            ASSERT_TRUE(run.exchange->start(fault.relay)) << fault.name;
+            ASSERT_TRUE(run.exchange->start(withSeed(fault.relay))) << fault.name;
             run.exchange->call(mode);
             runs.push_back(std::move(run));
         }
@@ -179,7 +188,7 @@ TEST(FaultMatrix, EveryRoomArrivesWholeOrTheCallIsTriedAgain) {
             SCOPED_TRACE(room.name);
             const std::string data = e.boardFile(room.data), index = e.boardFile(room.index);
             const std::string line = lineOf(o.roomlist, room.number);
-            const bool arrived = data == reference.boardFiles.at(room.data);
+            const bool arrived = room.fromNode && data == reference.boardFiles.at(room.data);
             if (arrived) {
                 EXPECT_TRUE(o.completed);
                 EXPECT_EQ(index, reference.boardFiles.at(room.index));
