@@ -15,7 +15,10 @@ bool RoomAppender::begin(int room) {
     if (data_) abandon();
     room_ = -1;
     if (!validRoom(room)) return false;
-    repairRoom(base_, room);  // what a program killed while writing this room left
+    // What a program killed while writing this room left; files just as this program left
+    // them (the board lock keeps the other programs out) hold nothing to mend, and checking
+    // every record before every append would make each append cost the whole room.
+    if (base_.leftAs[room] != roomFileSizes(base_, room)) repairRoom(base_, room);
     openRoom(base_, room);
     closeRoom(base_);
     offset_ = base_.appendOffset;
@@ -57,6 +60,7 @@ int RoomAppender::finish() {
     if (!data_) return 0;
     int room = room_;
     bool written = data_.close();  // false once any write failed
+    base_.leftAs[room] = {-1, -1};  // known again only once this append has ended well
     if (!written) {
         // A record cut short by a full disk would swallow the next one: take it back.
         truncateFile(dataPath(base_, room), startSize_);
@@ -84,6 +88,7 @@ int RoomAppender::finish() {
     openRoom(base_, room);
     if (!base_.roomIndexFile) return 0;
     recordNewMessage(base_, room);
+    base_.leftAs[room] = roomFileSizes(base_, room);
     return 1;
 }
 

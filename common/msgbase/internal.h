@@ -1,6 +1,7 @@
 // Helpers shared by the message base's own files: file names and number parsing.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ inline std::string indexPath(const MessageBase& base, int room) { return roomFil
 int32_t parseDecimal(std::string_view text);
 
 bool validRoom(int room);
+
+// The sizes of a room's data and index files now (-1 for a missing one).
+std::array<long, 2> roomFileSizes(const MessageBase& base, int room);
 
 // Cuts a file back to `size` bytes, taking back a partly written record or index entry.
 bool truncateFile(const std::string& dosPath, long size);

@@ -31,7 +31,7 @@ struct RoomList {
 
 // The room list and the current room of one program.
 struct MessageBase {
-    explicit MessageBase(const SystemConfig& cfg) : config(cfg) {}
+    explicit MessageBase(const SystemConfig& cfg) : config(cfg) { leftAs.fill({-1, -1}); }
     const SystemConfig& config;  // homePath, messagePath, baseRoomName, roomCapacity
     RoomList roomList;
     dos::File roomDataFile;      // current room, binary reading
@@ -40,6 +40,9 @@ struct MessageBase {
     int32_t pendingLength = 0;   // added to appendOffset by the scroll test; held at 0
     // Free space of the drive holding a DOS directory; tests put a fixed figure here.
     int32_t (*freeSpace)(std::string_view dosDirectory) = dos::freeDiskSpace;
+    // Sizes of each room's data and index files as this program last left them (-1: not
+    // known). An append that finds them so has nothing to mend, so it skips repairRoom.
+    std::array<std::array<long, 2>, maxRooms> leftAs{};
 };
 
 // --- room list -------------------------------------------------------------------------
@@ -138,7 +141,7 @@ private:
 // Makes a room's files agree again after a program died while writing them: an index that
 // names no record or misses records is rebuilt, one record written but never indexed is cut
 // off, and a last record indexed but not yet counted raises lastMessage. readRoomList runs it
-// for every room, and every append for its room.
+// for every room, and every append for its room unless the files are as this program left them.
 void repairRoom(MessageBase& base, int room);
 
 // --- scrolling -----------------------------------------------------------------------------

@@ -93,6 +93,12 @@ void repair(MessageBase& base, int room, bool mayRebuild) {
 
 }  // namespace
 
+std::array<long, 2> msgbase_detail::roomFileSizes(const MessageBase& base, int room) {
+    return {dos::fileSize(dataPath(base, room)), dos::fileSize(indexPath(base, room))};
+}
+
 void repairRoom(MessageBase& base, int room) {
-    if (validRoom(room)) repair(base, room, true);
+    if (!validRoom(room)) return;
+    repair(base, room, true);
+    base.leftAs[room] = roomFileSizes(base, room);
 }

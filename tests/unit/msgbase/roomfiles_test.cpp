@@ -93,6 +93,22 @@ TEST_F(RoomFilesTest, AppendAfterAPartialIndexEntry) {
     closeRoom(base);
 }
 
+// Files left as this program's own last append left them need no mending; files changed by
+// another writer since (one killed with a record written but not indexed) are mended first.
+TEST_F(RoomFilesTest, AppendMendsWhatAnotherWriterLeftSinceTheLastAppend) {
+    loadRooms({"Lobby,1,0,0"});
+    ASSERT_EQ(append(0, "one"), 1);
+    ASSERT_EQ(append(0, "two"), 1);
+    const std::string two = recordBytes(1, "Lobby", "one") + "\xFF" + recordBytes(2, "Lobby", "two");
+    ASSERT_EQ(data(0), two);
+    put(numbered("ROOM", 0), two + "\xFF" + recordBytes(3, "Lobby", "half"));
+    ASSERT_EQ(append(0, "three"), 1);
+    EXPECT_EQ(data(0), two + "\xFF" + recordBytes(3, "Lobby", "three"));
+    EXPECT_EQ(index(0), indexBytes({0, long(recordBytes(1, "Lobby", "one").size()) + 1,
+                                    long(two.size()) + 1}));
+    EXPECT_EQ(base.roomList.rooms[0].lastMessage, 3);
+}
+
 TEST_F(RoomFilesTest, BodyAndHeaderNeverHoldASeparator) {
     loadRooms({"Lobby,1,0,0"});
     RoomAppender appender(base);
