@@ -65,8 +65,14 @@ void buildRoomIndex(MessageBase& base, int room) {
     base.roomIndexFile.close();
     if (!validRoom(room)) indexFailure(room);
     const std::string path = indexPath(base, room);
-    dos::File index = dos::File::open(path, "wb");
-    if (!index || !base.roomDataFile) indexFailure(room);
+    // Written beside the old index and renamed over it: a full disk or a kill mid-way keeps the
+    // old index whole instead of leaving a short one.
+    dos::ReplaceFile replacement = dos::ReplaceFile::create(path, "wb");
+    if (!replacement || !base.roomDataFile) {
+        replacement = dos::ReplaceFile();  // the program ends without unwinding: remove it now
+        indexFailure(room);
+    }
+    dos::File& index = replacement.file();
 
     dos::conPrintf("Creating new index file for room %03d...\n", room);
     dos::File& data = base.roomDataFile;
@@ -87,7 +93,7 @@ void buildRoomIndex(MessageBase& base, int room) {
         }
     }
     // An index cut short by a full disk would misplace every later message.
-    if (!index.close()) indexFailure(room);
+    if (!replacement.commit()) indexFailure(room);
     dos::conPrintf("Room %03d: %ld bytes, %d messages.\n", room, offset, count);
     openRoom(base, room);
 }

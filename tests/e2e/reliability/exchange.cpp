@@ -114,6 +114,9 @@ void makeExchangeBoard(const std::string& hostDir, bool withNews, bool fullLobby
     remote.netRooms[2].roomName = "Tech";
     spec.nodes.push_back(remote);
     if (withNews) spec.usenet.push_back({"comp.test", "Lobby", 0});
+    mkboard::BoardUser sysop;
+    sysop.name = "Sysop";
+    spec.users.push_back(sysop);
     if (!mkboard::makeBoard(hostDir, spec)) throw std::runtime_error("board not made");
 }
 
@@ -144,12 +147,14 @@ bool FaultyExchange::start(const std::vector<std::string>& relayOptions, bool wi
     return true;
 }
 
-void FaultyExchange::call(const std::string& protocol) {
-    netcall = std::make_unique<Child>(ChildSpec{{builtProgram("netcall/netcall"), "1", "2400"},
-                                                board,
-                                                {"VELMORA_COM1=modem", "VELMORA_PHONEBOOK=" + dir.file("phonebook"),
-                                                 "VELMORA_PROTOCOL=" + protocol},
-                                                dir.file("netcall.out")});
+void FaultyExchange::call(const std::string& protocol, const std::vector<std::string>& wrapper,
+                          const std::vector<std::string>& environment) {
+    std::vector<std::string> argv = wrapper;
+    argv.insert(argv.end(), {builtProgram("netcall/netcall"), "1", "2400"});
+    std::vector<std::string> env = {"VELMORA_COM1=modem", "VELMORA_PHONEBOOK=" + dir.file("phonebook"),
+                                    "VELMORA_PROTOCOL=" + protocol};
+    env.insert(env.end(), environment.begin(), environment.end());
+    netcall = std::make_unique<Child>(ChildSpec{argv, board, env, dir.file("netcall.out")});
 }
 
 std::string FaultyExchange::boardFile(const std::string& name) const { return hostText(board + "/" + name); }

@@ -31,8 +31,10 @@ struct FaultyExchange {
     // Makes the board and starts citnode and faultline (with its options); false when one
     // of them did not come up.
     bool start(const std::vector<std::string>& relayOptions, bool withNews = false, bool fullLobby = false);
-    // Starts netcall asking for the transfer protocol ("xmodem" or "wxmodem").
-    void call(const std::string& protocol);
+    // Starts netcall asking for the transfer protocol ("xmodem" or "wxmodem"), run by wrapper
+    // (a program and its arguments before netcall's own) when one is given.
+    void call(const std::string& protocol, const std::vector<std::string>& wrapper = {},
+              const std::vector<std::string>& environment = {});
     std::string boardFile(const std::string& name) const;
     std::string output() const;
     std::string relayLog() const;

@@ -1,7 +1,13 @@
 // Programs killed with SIGKILL just before each of their changes to a board's files, and
 // disks that fill up: the board still reads, no file is half written, and the next run goes
 // on without losing or repeating a message number.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -138,4 +144,162 @@ TEST(Kills, Use2velAtEveryChange) {
     }
     std::printf("use2vel: %zu kill points; imported twice after a kill before:\n", changes.size());
     for (size_t i : repeats) std::printf("  %s\n", changes[i].c_str());
+}
+
+// use2vel on a disk that fills up at each of its changes: every write from there on fails.
+// It ends by itself with a message, and the board reads as before or as after, never half.
+TEST(FullDisk, Use2velFromEveryChangeOn) {
+    TempDir dir;
+    const std::string model = dir.file("model");
+    makeNewsBoard(model);
+    const std::vector<std::string> use2vel = {builtProgram("use2vel/use2vel")};
+    std::vector<KilledRun> counting(1);
+    counting[0].board = dir.file("count");
+    reliability::copyBoard(model, counting[0].board);
+    runAll(counting, use2vel, {});
+    const std::vector<std::string> changes = reliability::changesOf(counting[0].report);
+    ASSERT_GT(changes.size(), 20u);
+
+    std::vector<KilledRun> runs(changes.size());
+    for (size_t i = 0; i < runs.size(); ++i) {
+        runs[i].board = dir.file("f" + std::to_string(i + 1));
+        runs[i].killAt = long(i + 1);
+        reliability::copyBoard(model, runs[i].board);
+    }
+    runAll(runs, use2vel, {}, true);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE("disk full from " + changes[i]);
+        // A room's index that cannot be rebuilt ends the program with status 2 and its message.
+        EXPECT_TRUE(runs[i].status == 0 || runs[i].status == 2) << runs[i].status << runs[i].output;
+        if (runs[i].status == 2) {
+            EXPECT_NE(runs[i].output.find("\n\aERROR IN CREATING INDEX FOR ROOM"), std::string::npos);
+        }
+        reliability::expectBoardReads(runs[i].board);
+        std::printf("==== full from %s\n%s\n", changes[i].c_str(), runs[i].output.c_str());
+    }
+}
+
+// netcall killed before changes of a whole call: spooling, the net room rewrites, the incoming
+// spool, translation into Lobby (which scrolls it), NETLIST, the log posting, the spool
+// removal. The board reads, and a second run goes on in step.
+TEST(Kills, NetcallAtChangesOfACall) {
+    const std::vector<std::string> noLeaks = {"ASAN_OPTIONS=detect_leaks=0"};
+    reliability::FaultyExchange counting;
+    ASSERT_TRUE(counting.start({}, false, true));
+    const std::string countReport = counting.dir.file("count.report");
+    counting.call("xmodem", {killat(), "0", counting.board, countReport}, noLeaks);
+    ASSERT_EQ(counting.netcall->wait(120000), 0) << counting.output();
+    const std::vector<std::string> changes = reliability::changesOf(hostText(countReport));
+    ASSERT_GT(changes.size(), 20u) << hostText(countReport);
+
+    // Every change but the middle of the scroll's copy, which is all alike.
+    std::vector<size_t> points;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const bool copying = changes[i].ends_with(" write ROOM.TMP");
+        const bool firstOrLast = i == 0 || i + 1 == changes.size() || !changes[i - 1].ends_with(" write ROOM.TMP") ||
+                                 !changes[i + 1].ends_with(" write ROOM.TMP");
+        if (!copying || firstOrLast) points.push_back(i);
+    }
+    std::vector<std::unique_ptr<reliability::FaultyExchange>> runs;
+    for (size_t i : points) {
+        runs.push_back(std::make_unique<reliability::FaultyExchange>());
+        reliability::FaultyExchange& e = *runs.back();
+        ASSERT_TRUE(e.start({}, false, true));
+        e.call("xmodem", {killat(), std::to_string(i + 1), e.board, e.dir.file("report")}, noLeaks);
+    }
+    for (auto& e : runs) e->netcall->wait(150000);
+    for (size_t k = 0; k < runs.size(); ++k) {
+        reliability::FaultyExchange& e = *runs[k];
+        SCOPED_TRACE("killed before " + changes[points[k]]);
+        EXPECT_EQ(e.netcall->wait(0), 137) << e.output();
+        reliability::expectBoardReads(e.board);
+        e.call("xmodem");
+    }
+    for (size_t k = 0; k < runs.size(); ++k) {
+        reliability::FaultyExchange& e = *runs[k];
+        SCOPED_TRACE("killed before " + changes[points[k]]);
+        EXPECT_EQ(e.netcall->wait(150000), 0) << e.output();
+        reliability::expectBoardReads(e.board);
+        expectLobbyInStep(e.board);
+        EXPECT_TRUE(reliability::tmpIsEmpty(e.board));
+        std::printf("netcall killed before %s: board reads, next run in step\n", changes[points[k]].c_str());
+    }
+}
+
+// Types keys into a FIFO one at a time, as a sysop would, so a door reads each on its own.
+class SlowTypist {
+public:
+    SlowTypist(const std::string& fifo, std::string keys) {
+        mkfifo(fifo.c_str(), 0600);
+        thread_ = std::thread([fifo, keys] {
+            // Read and write, so the open never waits for the door and a door gone early costs no SIGPIPE.
+            int fd = open(fifo.c_str(), O_RDWR);
+            for (char key : keys) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                if (fd < 0 || write(fd, &key, 1) != 1) break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            if (fd >= 0) close(fd);
+        });
+    }
+    ~SlowTypist() { thread_.join(); }
+
+private:
+    std::thread thread_;
+};
+
+// The keys of one session: R (net rooms of node 0), D and Y (delete Lobby: NETROOMS.000 is
+// rewritten at once), Esc, Esc, S (save the node list: NETLIST is rewritten).
+const char* const neteditKeys = "rdy\x1b\x1bs";
+
+const std::vector<std::string> neteditAtConsole = {builtProgram("netedit/netedit"), "e", "2400", "1", "0", "1",
+                                                   ".\\", ".\\", "Sys", "Op", "!", "x", "!", "Lobby", "!"};
+
+// netedit at the console, killed before each change of a session.
+TEST(Kills, NeteditAtEveryChange) {
+    TempDir dir;
+    const std::string model = dir.file("model");
+    reliability::makeExchangeBoard(model);
+    std::vector<KilledRun> counting(1);
+    counting[0].board = dir.file("count");
+    reliability::copyBoard(model, counting[0].board);
+    {
+        SlowTypist typist(dir.file("keys0"), neteditKeys);
+        runAll(counting, neteditAtConsole, {"KILLAT_STDIN=" + dir.file("keys0")}, false, 20000);
+    }
+    ASSERT_EQ(counting[0].status, 0) << counting[0].output;
+    const std::vector<std::string> changes = reliability::changesOf(counting[0].report);
+    ASSERT_GE(changes.size(), 4u) << counting[0].report;
+    const std::string netRoomsAfter = hostText(counting[0].board + "/NET/NETROOMS.000");
+    const std::string netListAfter = hostText(counting[0].board + "/NET/NETLIST");
+    EXPECT_EQ(netRoomsAfter, "Mail,001,0,0\r\nTech,003,0,0\r\n");
+    std::printf("netedit: %zu kill points\n", changes.size());
+    for (const std::string& c : changes) std::printf("  %s\n", c.c_str());
+
+    std::vector<KilledRun> runs(changes.size());
+    std::vector<std::unique_ptr<SlowTypist>> typists;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        runs[i].board = dir.file("k" + std::to_string(i + 1));
+        runs[i].killAt = long(i + 1);
+        reliability::copyBoard(model, runs[i].board);
+    }
+    // Each run its own typist; the runs go one after another so each reads its own keys.
+    for (size_t i = 0; i < runs.size(); ++i) {
+        std::vector<KilledRun> one(1);
+        one[0] = std::move(runs[i]);
+        {
+            const std::string fifo = dir.file("keys" + std::to_string(i + 1));
+            SlowTypist typist(fifo, neteditKeys);
+            runAll(one, neteditAtConsole, {"KILLAT_STDIN=" + fifo}, false, 20000);
+        }
+        runs[i] = std::move(one[0]);
+        SCOPED_TRACE("killed before " + changes[i]);
+        EXPECT_EQ(runs[i].status, 137) << runs[i].output;
+        reliability::expectBoardReads(runs[i].board);
+        // Each rewritten file is the old one or the new one, whole.
+        const std::string netRooms = hostText(runs[i].board + "/NET/NETROOMS.000");
+        const std::string netList = hostText(runs[i].board + "/NET/NETLIST");
+        EXPECT_TRUE(netRooms == hostText(model + "/NET/NETROOMS.000") || netRooms == netRoomsAfter) << netRooms;
+        EXPECT_TRUE(netList == hostText(model + "/NET/NETLIST") || netList == netListAfter) << netList;
+    }
 }

@@ -5,7 +5,8 @@
 // usage: killat N DIRECTORY REPORT PROGRAM [ARGS...]   (N = 0: never kill, just count)
 // REPORT gets one line per change ("#n call path") and a last line "total C killed|ended S".
 // With KILLAT_FULL set in its environment it kills nothing: from the Nth change on, every write
-// to a file under DIRECTORY fails with ENOSPC, as on a disk that has filled up.
+// to a file under DIRECTORY fails with ENOSPC, as on a disk that has filled up. KILLAT_STDIN
+// names a file the program reads as its standard input (keys for a door at the console).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ptrace.h>
@@ -105,6 +106,10 @@ int main(int argc, char** argv) {
 
     pid_t child = fork();
     if (child == 0) {
+        if (const char* keys = std::getenv("KILLAT_STDIN")) {
+            int fd = open(keys, O_RDONLY);
+            if (fd < 0 || dup2(fd, 0) < 0) _exit(127);
+        }
         ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
         raise(SIGSTOP);
         execv(argv[4], argv + 4);
