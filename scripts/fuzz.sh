@@ -20,7 +20,7 @@ if [[ ${1:-} == --long ]]; then
 fi
 jobs=${FUZZ_JOBS:-$(nproc)}
 
-build=build/fuzz
+build=${FUZZ_BUILD_DIR:-build/fuzz}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DVELMORA_FUZZ=ON > /dev/null
 cmake --build "$build" --target fuzz_targets -j "$(nproc)"
