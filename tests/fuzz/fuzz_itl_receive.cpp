@@ -32,6 +32,7 @@
 #include "netcall/netcall.h"
 #include "netcall/spool/incoming.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/netcall_board.h"
 
 namespace {
 
@@ -127,8 +128,6 @@ private:
 
 constexpr const char* roomList = "BASEROOM,1,0,0\r\nMail,0,0,0\r\nSYSTEM,0,0,0\r\nTech,1,0,3\r\n";
 
-int32_t plenty(std::string_view) { return INT32_MAX; }
-
 // A board with one node and one shared room that has a spool file waiting.
 void setUpBoard(Netcall& nc, const std::string& home, bool mail) {
     if (mail)
@@ -137,18 +136,10 @@ void setUpBoard(Netcall& nc, const std::string& home, bool mail) {
     fuzz::writeFile(home + "/TMP/SPOOL003.000",
                     "ASysop\x80" "D93Dec21\x80" "C2:05 pm\x80" "NVelmora\x80" "RTech\x80" "M"
                     "A message body.\nSecond line.\n\x80");
-    nc.config.homePath = home + "/";
-    nc.config.messagePath = home + "/";
-    nc.config.systemName = "Velmora";
-    nc.netList.localNodeName = "Velmora";
-    nc.netList.localNodeId = "US 555 0100";
-    nc.netList.nodeCount = 1;
-    nc.netList.nodes[0].name = "Far Board";
-    nc.netList.nodes[0].phone = "123";
+    fuzz::setUpNetcall(nc, home);
     nc.netRooms.netRoomCount = 2;
     nc.netRooms.entries[0] = NetRoomRecord{"Tech", 3, 0, 0};
     nc.netRooms.entries[1] = NetRoomRecord{"Mail", 1, 0, 0};
-    nc.messageBase.freeSpace = plenty;
     readRoomList(nc.messageBase, false);
 }
 

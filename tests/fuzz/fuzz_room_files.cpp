@@ -14,11 +14,11 @@
 #include "netcall/netcall.h"
 #include "netcall/spool/outgoing.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/netcall_board.h"
 
 namespace {
 
 constexpr int rooms = 4;
-int32_t plenty(std::string_view) { return INT32_MAX; }
 int32_t nearlyFull(std::string_view) { return diskReserve + 100; }
 
 // The record number the index's last entry points at, or -1 when it cannot be read.
@@ -65,15 +65,9 @@ void run(FuzzedDataProvider& in) {
     fuzz::writeFile(home + "/" + fuzz::numbered("INDEX", room), index);
 
     Netcall nc;
-    nc.config.homePath = home + "/";
-    nc.config.messagePath = home + "/";
-    nc.config.systemName = "Velmora";
-    nc.netList.localNodeName = "Velmora";
-    nc.netList.localNodeId = "US 555 0100";
-    nc.netList.nodeCount = 1;
-    nc.netList.nodes[0].name = "Far Board";
+    fuzz::setUpNetcall(nc, home);
     MessageBase& base = nc.messageBase;
-    base.freeSpace = full ? nearlyFull : plenty;
+    if (full) base.freeSpace = nearlyFull;
     if (!readRoomList(base, false)) return;
 
     // Every record the index names, header lines and body.

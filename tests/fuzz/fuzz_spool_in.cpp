@@ -8,10 +8,10 @@
 #include "netcall/netcall.h"
 #include "netcall/spool/incoming.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/netcall_board.h"
 
 namespace {
 
-int32_t plenty(std::string_view) { return INT32_MAX; }
 constexpr int rooms = 6;
 
 // Entries of INDEX.nnn: each must point inside ROOM.nnn, after the one before it.
@@ -37,16 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::writeFile(home + "/TMP/SPOOL.IN", data, size);
 
     Netcall nc;
-    nc.config.homePath = home + "/";
-    nc.config.messagePath = home + "/";
-    nc.config.systemName = "Velmora";
-    nc.netList.nodeCount = 1;
-    nc.netList.nodes[0].name = "Far Board";
+    fuzz::setUpNetcall(nc, home);
     nc.netRooms.netRoomCount = 2;
     nc.netRooms.entries[0] = NetRoomRecord{"Tech", 3, 0, 0};
     nc.netRooms.entries[1] = NetRoomRecord{"<deleted>", 4, 0, 0};
     MessageBase& base = nc.messageBase;
-    base.freeSpace = plenty;
     try {
         if (!readRoomList(base, false)) __builtin_trap();
         translateSpoolIn(nc);
