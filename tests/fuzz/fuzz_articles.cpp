@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         importArticles(run);
         // Every article counted lies in the room with its index entry.
         openRoom(run.base, 3);
-        if (run.base.roomList.rooms[3].messageCount != run.articlesAdded) __builtin_trap();
+        const RoomRecord& room = run.base.roomList.rooms[3];
+        if (room.messageCount != run.articlesAdded || room.lastMessage != run.articlesAdded) __builtin_trap();
         closeRoom(run.base);
     } catch (const dos::ProgramEnd&) {
     }

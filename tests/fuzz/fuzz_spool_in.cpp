@@ -49,7 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int stored = 0;
         for (int r = 0; r < rooms; ++r) {
             checkIndex(base, r);
-            stored += base.roomList.rooms[r].messageCount;
+            const RoomRecord& room = base.roomList.rooms[r];
+            stored += room.messageCount;
+            // Every room starts empty: its numbers count its messages, one each.
+            if (room.lastMessage != room.messageCount || room.firstMessage != (room.messageCount ? 1 : 0))
+                __builtin_trap();
             if (r != 1 && r != 3 && base.roomList.rooms[r].messageCount != 0) __builtin_trap();
         }
         if (stored != nc.messagesReceived) __builtin_trap();
