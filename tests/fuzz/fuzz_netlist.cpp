@@ -18,15 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Lines are read into 80 bytes and runs of commas count as one separator: only a table
     // whose written lines fit and whose fields are neither empty nor hold a NUL (the writer's
     // C strings end there) can read back unchanged.
-    auto hasNul = [](const std::string& text) { return text.find('\0') != std::string::npos; };
-    bool plain = !hasNul(list.localNodeName) && !hasNul(list.localNodeId) && !list.localNodeName.empty() && !list.localNodeId.empty() &&
+    auto usable = [](const std::string& text) { return !text.empty() && text.find('\0') == std::string::npos; };
+    bool plain = usable(list.localNodeName) && usable(list.localNodeId) &&
                  list.localNodeName.size() + list.localNodeId.size() + 2 < 80;
     for (int n = 0; n < list.nodeCount; ++n) {
         const NodeRecord& node = list.nodes[n];
         const std::string line = node.name + "," + node.phone + "," + std::to_string(node.baud) + "," +
                                  std::to_string(node.lastCallYear) + "," + std::to_string(node.lastCallMonth) +
                                  "," + std::to_string(node.lastCallDay) + "\n";
-        plain = plain && !hasNul(node.name) && !hasNul(node.phone) && !node.name.empty() && !node.phone.empty() && line.size() < 80;
+        plain = plain && usable(node.name) && usable(node.phone) && line.size() < 80;
     }
     if (!writeNetworkList(config, list)) return 0;
     if (!plain) return 0;
