@@ -44,15 +44,19 @@ void installHooks() {
 }
 }  // namespace
 
-// Raw keys: no line editing, no echo, no signals from keys (Ctrl-Z must never suspend;
-// Ctrl-C is turned into a break by the reader), no flow control keys, CR stays CR.
+// Raw keys: no line editing, no echo, no flow control keys, CR stays CR. Ctrl-C still raises
+// SIGINT, so a break is seen at the next checkpoint even while nothing reads the keyboard;
+// the suspend and quit keys are disabled, so Ctrl-Z arrives as a key and never suspends.
 // Output processing stays on so LF still starts a new line.
 bool enterRawMode() {
     if (rawOn) return true;
     if (!isatty(STDIN_FILENO)) return false;
     if (tcgetattr(STDIN_FILENO, &saved) != 0) return false;
     struct termios raw = saved;
-    raw.c_lflag &= ~(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+    raw.c_lflag &= ~(ICANON | ECHO | ECHONL | IEXTEN);
+    raw.c_lflag |= ISIG;
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
     raw.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;

@@ -360,7 +360,12 @@ void SocketModem::commandByte(uint8_t byte) {
 void SocketModem::execute(const std::string& raw) {
     std::string line = trim(raw);
     std::string cmd = upper(line);
-    if (cmd.size() < 2 || cmd.compare(0, 2, "AT") != 0) return;  // not a command: no answer
+    // Like a real modem, look for the attention characters: whatever came before them on the
+    // line (noise, or bytes sent while no call was up) is not part of the command.
+    const size_t attention = cmd.find("AT");
+    if (attention == std::string::npos) return;  // not a command: no answer
+    line.erase(0, attention);
+    cmd.erase(0, attention);
     size_t pos = 2;
     auto number = [&] {
         int value = 0;

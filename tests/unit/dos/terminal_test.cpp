@@ -46,29 +46,29 @@ struct StdinFrom {
     }
 };
 
-TEST(TerminalInput, RawKeysInDosFormAndCtrlCAsBreak) {
+TEST(TerminalInput, RawKeysInDosFormWithCtrlZAsAKey) {
     Pty pty;
     if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal";
-    int breaks = 0;
-    dos::installBreakHandler([&] { ++breaks; });
     {
         StdinFrom in(pty.slave);
         dos::TerminalInput keys;
         EXPECT_FALSE(keys.keyHit());
         EXPECT_TRUE(dos::rawModeOn());
-        EXPECT_EQ(pty.lflag() & (ICANON | ECHO | ISIG), 0u);
+        // Ctrl-C stays the terminal's interrupt key, so a break arrives as SIGINT even while
+        // nothing reads the keyboard; suspend is off, so Ctrl-Z is a key.
+        EXPECT_EQ(pty.lflag() & (ICANON | ECHO | ISIG), static_cast<tcflag_t>(ISIG));
+        termios t{};
+        tcgetattr(pty.slave, &t);
+        EXPECT_EQ(t.c_cc[VSUSP], _POSIX_VDISABLE);
 
-        const char typed[] = "\x1b[A\x03\x1a\x1bOQ\x1bz\rq";
+        const char typed[] = "\x1b[A\x1a\x1bOQ\x1bz\rq";
         ASSERT_EQ(write(pty.master, typed, sizeof typed - 1), static_cast<ssize_t>(sizeof typed - 1));
         std::vector<int> got;
         for (int i = 0; i < 9; ++i) got.push_back(keys.getKey());
         EXPECT_EQ(got, (std::vector<int>{0, 72, 0x1A, 0, 0x3C, 0, 44, '\r', 'q'}));
-        dos::breakCheckpoint();
-        EXPECT_EQ(breaks, 1);
     }
     EXPECT_FALSE(dos::rawModeOn());
     EXPECT_EQ(pty.lflag() & (ICANON | ECHO | ISIG), static_cast<tcflag_t>(ICANON | ECHO | ISIG));
-    dos::resetBreak();
 }
 
 TEST(TerminalInput, PipedInputGivesEnterForLineEndsAndCtrlZAtTheEnd) {
