@@ -69,7 +69,7 @@ TEST_F(ModemLine, CommandModeAnswersWithEcho) {
                           Case{"ATJ\r", "ATJ\r\r\nERROR\r\n"}, Case{"ATS0=2S0?\r", "ATS0=2S0?\r\r\n002\r\n\r\nOK\r\n"},
                           Case{"ATI\r", "ATI\r\r\nVelmora emulated modem\r\n\r\nOK\r\n"},
                           Case{"AX\bT\r", "AX\bT\r\r\nOK\r\n"},
-                          Case{"\x01\xfe""12\x04ATI\r", "\x01\xfe""12\x04ATI\r\r\nVelmora emulated modem\r\n\r\nOK\r\n"}}) {
+                          Case{"\x01\xfe""12\x04" "ATI\r", "\x01\xfe""12\x04" "ATI\r\r\nVelmora emulated modem\r\n\r\nOK\r\n"}}) {
         std::string last = c.answer.substr(c.answer.rfind("\r\n", c.answer.size() - 3));
         EXPECT_EQ(command(c.typed, last), c.answer) << c.typed;
     }
