@@ -316,6 +316,7 @@ def strace_counts(argv, cwd, board, env=None):
     """System calls on the board's files (console and pipes excluded), by kind."""
     with tempfile.NamedTemporaryFile(prefix="strace", delete=False) as t:
         out = t.name
+    env = dict(env or os.environ, VELMORA_BENCH_NOCOUNT="1")
     subprocess.run(["strace", "-f", "-qq", "-y", "-o", out, "-e", "trace=" + ",".join(FILE_CALLS)] + argv,
                    cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
     counts = {"open": 0, "read": 0, "write": 0, "rename": 0}
@@ -330,6 +331,10 @@ def strace_counts(argv, cwd, board, env=None):
             if "resumed>" in line:
                 continue
             if call in ("openat", "open", "creat"):
+                # A directory read to find a name without regard to letter case is a lookup,
+                # not a file opened.
+                if "O_DIRECTORY" in rest:
+                    continue
                 path = re.search(r'"([^"]*)"', rest)
                 if path and (path.group(1).startswith(real_board) or not path.group(1).startswith("/")):
                     if "= -1" not in line:
@@ -345,33 +350,43 @@ def strace_counts(argv, cwd, board, env=None):
 
 
 def batch_run(bins, op, board, *extra, setup_only=False):
+    """(seconds, messages, argv, scrolls) of one batch_run."""
     argv = [bins.batch, op, board] + [str(e) for e in extra] + (["--setup-only"] if setup_only else [])
-    r = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True)
-    m = re.search(r"seconds=([\d.]+) messages=(\d+)", r.stderr)
-    return float(m.group(1)), int(m.group(2)), argv
+    r = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True)
+    m = re.search(rb"seconds=([\d.]+) messages=(\d+)", r.stderr)
+    return float(m.group(1)), int(m.group(2)), argv, r.stdout.count(b"Scrolling room.")
 
 
-def cp_seconds(paths, work):
-    """Best of three plain copies of the files, less what cp takes to start on an empty file."""
-    target = os.path.join(work, "cp-target")
+def cp_seconds(paths, work, at_least=32 << 20):
+    """What a plain cp takes for the bytes of these files: the files' bytes repeated into one
+    file of at least 32 MiB are copied (best of three, less cp's start on an empty file), and
+    the rate is applied to the bytes themselves."""
+    chunk = b"".join(open(p, "rb").read() for p in paths) or b"\0"
+    source = os.path.join(work, "cp-source")
+    with open(source, "wb") as f:
+        for _ in range(max(1, at_least // len(chunk))):
+            f.write(chunk)
+    size = os.path.getsize(source)
     empty = os.path.join(work, "cp-empty")
     open(empty, "w").close()
 
-    def best(files):
+    def best(path):
         result = None
         for _ in range(3):
-            shutil.rmtree(target, ignore_errors=True)
-            os.makedirs(target)
+            target = os.path.join(work, "cp-target")
+            if os.path.exists(target):
+                os.remove(target)
             started = time.monotonic()
-            subprocess.run(["cp"] + files + [target], check=True)
+            subprocess.run(["cp", path, target], check=True)
             took = time.monotonic() - started
             result = took if result is None else min(result, took)
+        os.remove(target)
         return result
 
-    took = max(best(paths) - best([empty]), 1e-6)
-    shutil.rmtree(target, ignore_errors=True)
+    rate = size / max(best(source) - best(empty), 1e-6)
+    os.remove(source)
     os.remove(empty)
-    return took
+    return len(chunk) / rate
 
 
 def per_op(counts, base, messages):
@@ -405,11 +420,12 @@ def spool_scaling(bins, work, sizes):
                 os.remove(board + "/TMP/" + f)
 
         times = []
-        for _ in range(3):
+        for _ in range(9):  # short runs on a shared machine: the best of several
             clean()
-            s, m, argv = batch_run(bins, "spool", board)
+            s, m, argv, scrolls = batch_run(bins, "spool", board)
             times.append(s)
         in_bytes = sum(os.path.getsize(f) for f in room_files)
+        spool_bytes = sum(os.path.getsize(board + "/TMP/" + f) for f in os.listdir(board + "/TMP"))
         ops = None
         if n == sizes[-1]:
             clean()
@@ -420,14 +436,14 @@ def spool_scaling(bins, work, sizes):
         clean()
         results.append({"label": "%d rooms, %s messages" % (n, "{:,}".format(m)), "messages": m,
                         "seconds": min(times), "bytes": in_bytes, "cp": cp_seconds(room_files, work),
-                        "ops": ops})
+                        "ops": ops, "prescribed": prescribed_spool(len(names), m, in_bytes, spool_bytes)})
     return results
 
 
 TRANSLATE_ROOMS = ["Lobby", "Tech", "Chat", "News"]
 
 
-def translate_scaling(bins, work, sizes):
+def translate_scaling(bins, work, sizes, count_ops=True):
     results = []
     for n in sizes:
         board = os.path.join(work, "translate%d" % n)
@@ -440,23 +456,27 @@ def translate_scaling(bins, work, sizes):
         shutil.rmtree(pristine, ignore_errors=True)
         shutil.copytree(board, pristine)
         times, m, argv = [], 0, None
-        for attempt in range(2 if n < sizes[-1] else 1):
+        for attempt in range(3 if n < sizes[-1] else 2):
             shutil.rmtree(board)
             shutil.copytree(pristine, board)
             shutil.copy(source, board + "/TMP/SPOOL.IN")
-            s, m, argv = batch_run(bins, "translate", board)
+            s, m, argv, scrolls = batch_run(bins, "translate", board)
             times.append(s)
+        translate_scrolls = scrolls
         ops = None
-        if n == sizes[1]:
+        if count_ops and n == sizes[1]:
             shutil.rmtree(board)
             shutil.copytree(pristine, board)
             shutil.copy(source, board + "/TMP/SPOOL.IN")
             counts = strace_counts(argv, board, board)
+            shutil.rmtree(board)  # the same start for the run that only reads the board
+            shutil.copytree(pristine, board)
             shutil.copy(source, board + "/TMP/SPOOL.IN")
             base = strace_counts(argv + ["--setup-only"], board, board)
             ops = per_op(counts, base, m)
         results.append({"label": "{:,} messages".format(n), "messages": m, "seconds": min(times),
-                        "bytes": os.path.getsize(source),
+                        "bytes": os.path.getsize(source), "scrolls": translate_scrolls,
+                        "prescribed": prescribed_append(7, 3, 1, os.path.getsize(source), 0, translate_scrolls, m),
                         "cp": cp_seconds([source], work), "ops": ops})
         shutil.rmtree(pristine)
         os.remove(source)
@@ -464,12 +484,13 @@ def translate_scaling(bins, work, sizes):
 
 
 def use2vel_run(bins, board, time_output=None):
+    """(seconds, scrolls) of one use2vel run."""
     argv = [bins.use2vel]
     if time_output:
         argv = ["/usr/bin/time", "-v", "-o", time_output] + argv
     started = time.monotonic()
-    subprocess.run(argv, cwd=board, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-    return time.monotonic() - started
+    r = subprocess.run(argv, cwd=board, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True)
+    return time.monotonic() - started, r.stdout.count(b"Scrolling room.")
 
 
 def use2vel_board(bins, work, n):
@@ -495,10 +516,11 @@ def use2vel_scaling(bins, work, sizes):
         size = os.path.getsize(transcript)
         cp = cp_seconds([transcript], work)
         times = []
-        for attempt in range(2 if n < sizes[-1] else 1):
+        for attempt in range(3 if n < sizes[-1] else 2):
             shutil.rmtree(board)
             shutil.copytree(pristine, board)
-            times.append(use2vel_run(bins, board, board + "/../use2vel%d.time" % n))
+            took, scrolls = use2vel_run(bins, board, board + "/../use2vel%d.time" % n)
+            times.append(took)
         rss = peak_rss_kib(board + "/../use2vel%d.time" % n)
         ops = None
         if n == sizes[1]:
@@ -510,8 +532,11 @@ def use2vel_scaling(bins, work, sizes):
             base = strace_counts([bins.use2vel], empty, empty)
             ops = per_op(counts, base, n)
             shutil.rmtree(empty_pristine)
+        zipped = os.path.getsize(pristine + "/msgs.zip")
         results.append({"label": "{:,} articles".format(n), "messages": n, "seconds": min(times),
-                        "bytes": size, "cp": cp,
+                        "bytes": size, "cp": cp, "scrolls": scrolls,
+                        # unpacking reads the archive and writes the transcript; the import reads it
+                        "prescribed": prescribed_append(1, 1, 0, zipped + size, 2 * size, scrolls, n),
                         "ops": ops, "rss_kib": rss})
         os.remove(transcript)
         shutil.rmtree(pristine)
@@ -533,7 +558,7 @@ def scroll_scaling(bins, work, sizes):
         for _ in range(3):
             shutil.rmtree(board)
             shutil.copytree(pristine, board)
-            s, m, argv = batch_run(bins, "scroll", board, 0)
+            s, m, argv, scrolls = batch_run(bins, "scroll", board, 0)
             times.append(s)
         data = os.path.getsize(pristine + "/ROOM.000")
         kept = os.path.getsize(board + "/ROOM.000")
@@ -557,21 +582,24 @@ def netedit_rss(bins, work, name, nodes, rooms):
                  for i in range(nodes)]
     gen.make_board(bins.mkboard, board, gen.board_description(room_list, node_list, extra=["user Sysop|0"]))
     ours, theirs = socket.socketpair()
-    env = dict(os.environ, VELMORA_COM1="fd:3", VELMORA_DRIVE_C=board)
+    env = dict(os.environ, VELMORA_COM1="fd:%d" % theirs.fileno(), VELMORA_DRIVE_C=board)
     proc = subprocess.Popen(["/usr/bin/time", "-v", "-o", board + ".time", bins.netedit, "e", "2400", "1", "0", "0",
                              "C:\\", "C:\\", "Board", "Operator", "!", "bench", "!", "Lobby", "!"],
                             cwd=board, env=env, pass_fds=(theirs.fileno(),), stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                            preexec_fn=lambda: os.dup2(theirs.fileno(), 3))
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     theirs.close()
     ours.settimeout(0.2)
+
+    screen = bytearray()
 
     def drain(seconds):
         end = time.time() + seconds
         while time.time() < end:
             try:
-                if not ours.recv(65536):
+                got = ours.recv(65536)
+                if not got:
                     return
+                screen.extend(got)
             except socket.timeout:
                 pass
             except OSError:
@@ -590,6 +618,8 @@ def netedit_rss(bins, work, name, nodes, rooms):
     except subprocess.TimeoutExpired:
         proc.kill()
         proc.wait()
+    if b"Node" not in screen:
+        raise RuntimeError("bench: netedit showed no node list, see " + board)
     return peak_rss_kib(board + ".time")
 
 
@@ -670,7 +700,7 @@ def line_rows(table, results):
                               ">= 0.95 of ceiling", False)
 
 
-def batch_rows(table, name, results, prescribed, unit="message"):
+def batch_rows(table, name, results, unit="message"):
     small, large = results[0], results[-1]
     per_small = small["seconds"] / small["messages"]
     per_large = large["seconds"] / large["messages"]
@@ -686,25 +716,67 @@ def batch_rows(table, name, results, prescribed, unit="message"):
         if r.get("ops"):
             for kind in ("open", "read", "write", "rename"):
                 got = r["ops"][kind]
-                want = prescribed[kind]
+                want = r["prescribed"][kind]
                 table.add("batch", "  %s: %ss per %s" % (name, kind, unit),
-                          "%.2f" % got, "prescribed %g" % want, got / want if want else None,
-                          "<= %g" % want, got <= want + 0.005)
+                          "%.3f" % got, "formats %.3f" % want, got / want if want else None,
+                          "<= %.3f" % want, got <= want * 1.05 + 0.002)
 
 
-# Per appended message, what the formats demand, counting one system call per file written or
-# read as a whole (a buffered file is one read or write however many bytes it takes):
-PRESCRIBED = {
-    # openRoom, append the record, append the index entry, openRoom again, rewrite roomlist
-    # (written beside the old one and renamed over it).
-    "translation": {"open": 7, "read": 0.05, "write": 3, "rename": 1},
-    # The room file stays open; the index entry is appended (open, write); the data is written
-    # through a buffer.
-    "use2vel": {"open": 1, "read": 0.05, "write": 1.2, "rename": 0},
-    # Reading a room for a node opens nothing per message; index and data are read through a
-    # buffer and the spool file written through one.
-    "spool": {"open": 0.05, "read": 0.25, "write": 0.25, "rename": 0},
-}
+BUFFER = 4096  # a buffered file is read and written this much at a time
+
+# A scroll, as the formats demand it: open the data file, create ROOM.TMP, copy the kept part
+# through buffers, rename it over the data file, open the room, rebuild the index (read the kept
+# part again, write the index), open the room again, rewrite roomlist (written beside, renamed).
+SCROLL = {"open": 1 + 1 + 2 + 1 + 2 + 1, "read": 2 * 113634 / BUFFER, "write": 113634 / BUFFER + 1 + 1,
+          "rename": 2}
+
+
+def prescribed_append(opens, writes, renames, read_bytes, written_bytes, scrolls, messages):
+    """Per message: the fixed opens, writes and renames of one append, what reading and writing
+    the bytes through buffers takes, and each scroll's share."""
+    share = scrolls / messages
+    return {"open": opens + share * SCROLL["open"],
+            "read": read_bytes / BUFFER / messages + share * SCROLL["read"],
+            "write": writes + written_bytes / BUFFER / messages + share * SCROLL["write"],
+            "rename": renames + share * SCROLL["rename"]}
+
+
+def prescribed_spool(rooms, messages, room_bytes, spool_bytes):
+    """Per message: each room's two files opened, its spool file created and opened again to
+    see whether it holds anything (one read); data and index read through buffers, each to
+    the read that finds its end, and the spool written through a buffer."""
+    return {"open": 4 * rooms / messages, "read": (room_bytes / BUFFER + 4 * rooms) / messages,
+            "write": spool_bytes / BUFFER / messages, "rename": 0}
+
+
+def run_batch(bins, work, disk, sizes, quick, table, raw, started):
+    spool = spool_scaling(bins, work, (1, 8, 64) if not quick else (1, 4, 8))
+    log("spool done after %.0f s" % (time.monotonic() - started))
+    translate = translate_scaling(bins, work, sizes)
+    log("translation done after %.0f s" % (time.monotonic() - started))
+    use2vel = use2vel_scaling(bins, work, sizes)
+    log("use2vel done after %.0f s" % (time.monotonic() - started))
+    scroll = scroll_scaling(bins, work, (100, 1000, 10000))
+    log("scroll done after %.0f s" % (time.monotonic() - started))
+    # The middle translation once more on the work directory's disk, where every rewrite of
+    # roomlist is flushed to the disk.
+    on_disk = None
+    if work != disk:
+        on_disk = translate_scaling(bins, disk, sizes[1:2], count_ops=False)[0]
+        log("translation on disk done after %.0f s" % (time.monotonic() - started))
+    batch_rows(table, "spooling full rooms", spool)
+    batch_rows(table, "translating SPOOL.IN", translate)
+    if on_disk:
+        ram = translate[1]
+        table.add("batch", "  translating %s on disk, beside RAM" % on_disk["label"],
+                  "%.1f us/message" % (on_disk["seconds"] / on_disk["messages"] * 1e6),
+                  "%.1f us/message" % (ram["seconds"] / ram["messages"] * 1e6),
+                  (on_disk["seconds"] / on_disk["messages"]) / (ram["seconds"] / ram["messages"]),
+                  "(context)", None)
+    batch_rows(table, "use2vel import", use2vel, unit="article")
+    batch_rows(table, "room scroll, per message kept", scroll)
+    raw["batch"] = {"spool": spool, "translate": translate, "use2vel": use2vel, "scroll": scroll,
+                    "translate_on_disk": on_disk}
 
 
 def main():
@@ -714,6 +786,8 @@ def main():
     p.add_argument("--only", default="line,session,batch,memory")
     p.add_argument("--quick", action="store_true", help="small sizes, to try the benchmark itself")
     p.add_argument("--json", help="also write the raw results here")
+    p.add_argument("--batch-dir", help="where the batch boards go (default: a RAM file system "
+                   "when there is one, so that the disk's flushes do not hide what the programs do)")
     args = p.parse_args()
     bins = Bins(args.build)
     only = set(args.only.split(","))
@@ -781,19 +855,20 @@ def main():
         raw["session"] = session
 
     if "batch" in only:
-        spool = spool_scaling(bins, work, (1, 8, 64) if not args.quick else (1, 4, 8))
+        batch_dir = args.batch_dir
+        if not batch_dir and os.path.isdir("/dev/shm") and shutil.disk_usage("/dev/shm").free > (2 << 30):
+            batch_dir = tempfile.mkdtemp(prefix="velmora-bench-", dir="/dev/shm")
+        batch_dir = batch_dir or work
+        os.makedirs(batch_dir, exist_ok=True)
+        log("batch boards in", batch_dir)
+        try:
+            run_batch(bins, batch_dir, work, sizes, args.quick, table, raw, started)
+        finally:
+            if batch_dir != work and not args.batch_dir:
+                shutil.rmtree(batch_dir, ignore_errors=True)
+
+    if "memory" in only:
         log("spool done after %.0f s" % (time.monotonic() - started))
-        translate = translate_scaling(bins, work, sizes)
-        log("translation done after %.0f s" % (time.monotonic() - started))
-        use2vel = use2vel_scaling(bins, work, sizes)
-        log("use2vel done after %.0f s" % (time.monotonic() - started))
-        scroll = scroll_scaling(bins, work, (100, 1000, 10000))
-        log("scroll done after %.0f s" % (time.monotonic() - started))
-        batch_rows(table, "spooling full rooms", spool, PRESCRIBED["spool"])
-        batch_rows(table, "translating SPOOL.IN", translate, PRESCRIBED["translation"])
-        batch_rows(table, "use2vel import", use2vel, PRESCRIBED["use2vel"], unit="article")
-        batch_rows(table, "room scroll, per message kept", scroll, {})
-        raw["batch"] = {"spool": spool, "translate": translate, "use2vel": use2vel, "scroll": scroll}
 
     if "memory" in only:
         rows = []

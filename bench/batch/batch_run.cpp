@@ -83,8 +83,11 @@ int main(int argc, char** argv) {
         if (!setupOnly) spoolNode(*nc);
         // messagesSent is the record's 16-bit counter; the spool files count them all.
         const double took = std::chrono::duration<double>(Clock::now() - start).count();
-        for (int i = 0; i < nc->netRooms.netRoomCount; ++i)
-            messages += spooledMessages(spoolFileName(*nc, nc->netRooms.entries[i].roomNumber, 0));
+        // Not while the system calls are counted: these reads are the benchmark's, not netcall's.
+        if (!std::getenv("VELMORA_BENCH_NOCOUNT")) {
+            for (int i = 0; i < nc->netRooms.netRoomCount; ++i)
+                messages += spooledMessages(spoolFileName(*nc, nc->netRooms.entries[i].roomNumber, 0));
+        }
         std::fflush(stdout);
         std::fprintf(stderr, "seconds=%.6f messages=%ld\n", took, messages);
         return 0;

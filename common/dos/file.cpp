@@ -145,6 +145,9 @@ bool File::seek(long offset) {
     if (!fp_) return false;
     eof_ = false;
     zSeen_ = false;
+    // A seek to where the file already stands would drop the read buffer and read it again:
+    // readers that go record by record through an index seek to the next record after each.
+    if (offset >= 0 && std::ftell(fp_) == offset) return true;
     return std::fseek(fp_, offset, SEEK_SET) == 0;
 }
 
