@@ -6,7 +6,7 @@
 #
 #   scripts/fuzz.sh --long 3600            # an hour per target, FUZZ_JOBS of them at a time
 #
-# New inputs go to build/fuzz/corpus/<target>/ (merge the useful ones into the committed corpus
+# A campaign's new inputs go to build/fuzz/corpus/<target>/ (merge the useful ones into the committed corpus
 # with `<binary> -merge=1 tests/fuzz/corpus/<target> build/fuzz/corpus/<target>`), crashing
 # inputs to build/fuzz/crashes/. Prints executions and crashes per target; the status is 1 when
 # any target crashed (or leaked, or hung on one input for 25 s).
@@ -14,8 +14,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-10}
+long=0
 if [[ ${1:-} == --long ]]; then
   seconds=${2:?--long needs a number of seconds}
+  long=1
   shift 2
 fi
 jobs=${FUZZ_JOBS:-$(nproc)}
@@ -38,13 +40,17 @@ mkdir -p "$build/crashes"
 
 run_target() {
   local target=$1 log="$work/$1.log"
-  mkdir -p "$build/corpus/$target" "$work/$target"
+  # A short run starts from the committed corpus alone, so its time stays bounded however
+  # large a campaign's corpus has grown; a campaign keeps what it finds.
+  local grown="$work/$target.corpus"
+  (( long )) && grown="$build/corpus/$target"
+  mkdir -p "$grown" "$work/$target"
   local status=0
   TMPDIR="$work/$target" ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/tests/fuzz/$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
       -max_len=4096 -print_final_stats=1 -artifact_prefix="$build/crashes/$target-" \
-      "$build/corpus/$target" "tests/fuzz/corpus/$target" > "$log" 2>&1 || status=$?
+      "$grown" "tests/fuzz/corpus/$target" > "$log" 2>&1 || status=$?
   echo "$status" > "$work/$target.status"
 }
 
@@ -69,7 +75,9 @@ for target in "${targets[@]}"; do
   log="$work/$target.log"
   status=$(cat "$work/$target.status")
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  corpus=$(ls "$build/corpus/$target" "tests/fuzz/corpus/$target" | grep -vc ':$\|^$' || true)
+  grown="$work/$target.corpus"
+  (( long )) && grown="$build/corpus/$target"
+  corpus=$(ls "$grown" "tests/fuzz/corpus/$target" | grep -vc ':$\|^$' || true)
   crashes=0
   if [[ $status != 0 ]]; then
     crashes=1
