@@ -6,9 +6,9 @@
 #
 #   scripts/fuzz.sh --long 3600            # an hour per target, FUZZ_JOBS of them at a time
 #
-# A campaign's new inputs go to build/fuzz/corpus/<target>/ (merge the useful ones into the committed corpus
-# with `<binary> -merge=1 tests/fuzz/corpus/<target> build/fuzz/corpus/<target>`), crashing
-# inputs to build/fuzz/crashes/. Prints executions and crashes per target; the status is 1 when
+# A campaign's new inputs go to build/fuzz/corpus/<target>/ (merge the useful ones into the
+# committed corpus with `<binary> -merge=1 tests/fuzz/corpus/<target> build/fuzz/corpus/<target>`),
+# crashing inputs to build/fuzz/crashes/. Prints executions and crashes per target; the status is 1 when
 # any target crashed (or leaked, or hung on one input for 25 s).
 set -euo pipefail
 cd "$(dirname "$0")/.."
