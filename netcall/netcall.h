@@ -22,6 +22,9 @@ struct NodeRunState {
     std::array<int16_t, maxNodes> attempts{};
     std::array<int16_t, maxNodes> connected{};  // the node answered the I.D. and protocol handshake
     std::array<int16_t, maxNodes> completed{};
+    // Net rooms whose spool file could not be written (a full disk): their messages were not
+    // sent, so their last-sent numbers must stay.
+    std::array<std::array<bool, maxNetRooms>, maxNodes> spoolFailed{};
 };
 
 enum TransferMode : int16_t { xmodemCrc = 0, wxmodem = 1 };

@@ -166,7 +166,10 @@ int sendRooms(Netcall& nc) {
             return 0;
         }
         if (file.isOpen()) file.close();
-        if (room.roomNumber >= 0 && room.roomNumber < maxRooms)
+        // A room that could not be spooled was not sent: its messages go on a later run.
+        const bool spooled = !(i < maxNetRooms && nc.currentNode >= 0 && nc.currentNode < maxNodes &&
+                               nc.run.spoolFailed[nc.currentNode][i]);
+        if (spooled && room.roomNumber >= 0 && room.roomNumber < maxRooms)
             room.lastMessageSent = nc.messageBase.roomList.rooms[room.roomNumber].lastMessage;
         writeNetRooms(nc.config, nc.currentNode, nc.netRooms);
     }

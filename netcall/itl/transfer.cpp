@@ -46,6 +46,15 @@ int blockAnswer(Netcall& nc) {
     }
 }
 
+// A block or the end of a room that could not be written to the incoming spool file (a full
+// disk): the transfer fails as after a bad block, with its own log line.
+int spoolNotWritten(Netcall& nc, std::string_view name, dos::File& spool) {
+    hangUp(nc);
+    spool.close();
+    logTimed(nc, "Could not write %s to the incoming spool file.", std::string(name).c_str());
+    return 0;
+}
+
 }  // namespace
 
 int sendFile(Netcall& nc, dos::File& file) {
@@ -115,7 +124,12 @@ int receiveFile(Netcall& nc, std::string_view name, dos::File& spool) {
             dos::pauseMs(30);
             if (debug) dos::conPrintf("Second header char was %d (WXMODEM)\n", header);
         }
-        if (header == itl::EOT) return 1;
+        if (header == itl::EOT) {
+            // The room counts as received only once it is on disk: on a full disk the call
+            // fails and the remote keeps the room for the next one.
+            if (!spool.flush()) return spoolNotWritten(nc, name, spool);
+            return 1;
+        }
         if (header != itl::SOH) continue;
 
         int number = timedRead(nc, debug);
@@ -136,6 +150,7 @@ int receiveFile(Netcall& nc, std::string_view name, dos::File& spool) {
             if (!repeated) spool.putc(fromWire(b));
         }
         if (debug) dos::conWrite(shown);
+        if (spool.failed()) return spoolNotWritten(nc, name, spool);  // not acknowledged
         lastWritten = number;
         sendByte(itl::ACK, debug);
         if (debug) dos::conWrite("\n");

@@ -96,6 +96,7 @@ void spoolNode(Netcall& nc) {
             if (!spool.close()) {
                 dos::conPrintf("Could not write %s; room not spooled.\a\n", name.c_str());
                 dos::removeFile(name);
+                if (nc.currentNode >= 0 && nc.currentNode < maxNodes) nc.run.spoolFailed[nc.currentNode][e] = true;
             }
         }
         if (dos::fileSize(name) == 0) dos::removeFile(name);
