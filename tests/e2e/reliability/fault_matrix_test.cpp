@@ -139,6 +139,7 @@ TEST(FaultMatrix, EveryRoomArrivesWholeOrTheCallIsTriedAgain) {
         const char* mode;
         std::unique_ptr<FaultyExchange> exchange;
         int status = -1;
+        double seconds = 0;
     };
     std::vector<Run> runs;
     // VELMORA_FAULT_CASES (names, comma-separated) runs a part of the matrix while working on it.
@@ -154,10 +155,17 @@ TEST(FaultMatrix, EveryRoomArrivesWholeOrTheCallIsTriedAgain) {
         }
     }
     // All runs at once: the matrix takes as long as its slowest run, bounded here.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(280);
-    for (Run& run : runs) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        run.status = run.exchange->netcall->wait(static_cast<int>(std::max<int64_t>(left.count(), 1)));
+    const auto started = std::chrono::steady_clock::now();
+    const auto deadline = started + std::chrono::seconds(280);
+    for (bool waiting = true; waiting;) {
+        waiting = false;
+        for (Run& run : runs) {
+            if (run.status != -1) continue;
+            run.status = run.exchange->netcall->wait(1);
+            run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            if (run.status == -1) waiting = std::chrono::steady_clock::now() < deadline;
+        }
+        if (waiting) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
 
     const Outcome before = untouched();
@@ -225,8 +233,9 @@ TEST(FaultMatrix, EveryRoomArrivesWholeOrTheCallIsTriedAgain) {
                                   std::filesystem::copy_options::recursive);
         }
         const std::string log = e.relayLog();
-        std::printf("%-24s %-8s status %d, %s, calls %zu\n", run.fault->name, run.mode, run.status,
-                    o.completed ? "completed" : "not completed", static_cast<size_t>(std::count(log.begin(), log.end(), '\n')));
+        std::printf("%-18s %-8s status %d, %s, calls %zu, %.0f s\n", run.fault->name, run.mode, run.status,
+                    o.completed ? "completed" : "not completed",
+                    static_cast<size_t>(std::count(log.begin(), log.end(), '\n')), run.seconds);
         std::printf("%s", log.c_str());
     }
 }

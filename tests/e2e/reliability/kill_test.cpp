@@ -2,6 +2,7 @@
 // disks that fill up: the board still reads, no file is half written, and the next run goes
 // on without losing or repeating a message number.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -302,4 +303,92 @@ TEST(Kills, NeteditAtEveryChange) {
         EXPECT_TRUE(netRooms == hostText(model + "/NET/NETROOMS.000") || netRooms == netRoomsAfter) << netRooms;
         EXPECT_TRUE(netList == hostText(model + "/NET/NETLIST") || netList == netListAfter) << netList;
     }
+}
+
+// netcall on a disk that fills up at the first change of each kind in a call: spool files,
+// the session log, net room and node list rewrites, the incoming spool, translation, the
+// scroll, the posting. It ends by itself, the board reads, nothing is left in TMP.
+TEST(FullDisk, NetcallFromEachKindOfChangeOn) {
+    const std::vector<std::string> noLeaks = {"ASAN_OPTIONS=detect_leaks=0"};
+    reliability::FaultyExchange counting;
+    ASSERT_TRUE(counting.start({}, false, true));
+    const std::string countReport = counting.dir.file("count.report");
+    counting.call("xmodem", {killat(), "0", counting.board, countReport}, noLeaks);
+    ASSERT_EQ(counting.netcall->wait(120000), 0) << counting.output();
+    const std::vector<std::string> changes = reliability::changesOf(hostText(countReport));
+
+    // A change's kind: its call and its file, temporary names taken as their file's.
+    std::set<std::string> kinds;
+    std::vector<size_t> points;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        std::string kind = changes[i].substr(changes[i].find(' ') + 1);
+        kind = std::regex_replace(kind, std::regex("/\\.([A-Za-z0-9.]+)\\.[A-Za-z0-9]{6}$"), "/$1");
+        kind = std::regex_replace(kind, std::regex("^write \\.([a-z]+)\\.[A-Za-z0-9]{6}$"), "write $1");
+        if (kinds.insert(kind).second) points.push_back(i);
+    }
+    std::vector<std::unique_ptr<reliability::FaultyExchange>> runs;
+    for (size_t i : points) {
+        runs.push_back(std::make_unique<reliability::FaultyExchange>());
+        reliability::FaultyExchange& e = *runs.back();
+        ASSERT_TRUE(e.start({}, false, true));
+        std::vector<std::string> env = noLeaks;
+        env.push_back("KILLAT_FULL=1");
+        e.call("xmodem", {killat(), std::to_string(i + 1), e.board, e.dir.file("report")}, env);
+    }
+    for (auto& e : runs) e->netcall->wait(150000);
+    for (size_t k = 0; k < runs.size(); ++k) {
+        reliability::FaultyExchange& e = *runs[k];
+        SCOPED_TRACE("disk full from " + changes[points[k]]);
+        const int status = e.netcall->wait(1);
+        EXPECT_TRUE(status == 0 || status == 2) << status << "\n" << e.output();
+        if (status == 2) {
+            EXPECT_NE(e.output().find("\n\aERROR IN CREATING INDEX FOR ROOM"), std::string::npos);
+        }
+        reliability::expectBoardReads(e.board);
+        // The fatal end of a failed index rebuild leaves the spool files; the next run
+        // replaces them.
+        if (status == 0) {
+            EXPECT_TRUE(reliability::tmpIsEmpty(e.board));
+        }
+        std::printf("==== netcall, disk full from %s: status %d\n%s\n", changes[points[k]].c_str(), status,
+                    e.output().c_str());
+    }
+}
+
+// A disk full only while one file is written. An outgoing spool file that cannot be written:
+// its room is not sent and its last-sent number stays, the other rooms go. The incoming spool
+// file: no call passes for complete, the node's rooms stay with the node, the board unchanged.
+TEST(FullDisk, NetcallLosesNoRoomToAFileNotWritten) {
+    const std::vector<std::string> env = {"ASAN_OPTIONS=detect_leaks=0", "KILLAT_FULL=1"};
+    reliability::FaultyExchange outgoing;
+    ASSERT_TRUE(outgoing.start({}));
+    std::vector<std::string> only = env;
+    only.push_back("KILLAT_ONLY=TMP/SPOOL000");
+    outgoing.call("xmodem", {killat(), "1", outgoing.board, outgoing.dir.file("report")}, only);
+
+    reliability::FaultyExchange incoming;
+    ASSERT_TRUE(incoming.start({}));
+    const std::string before = incoming.boardFile("ROOM.000") + incoming.boardFile("ROOM.001");
+    only = env;
+    only.push_back("KILLAT_ONLY=TMP/SPOOL.IN");
+    incoming.call("xmodem", {killat(), "1", incoming.board, incoming.dir.file("report")}, only);
+
+    ASSERT_EQ(outgoing.netcall->wait(150000), 0) << outgoing.output();
+    EXPECT_NE(outgoing.output().find("Could not write .\\TMP\\SPOOL000.000; room not spooled."), std::string::npos);
+    EXPECT_EQ(outgoing.boardFile("NET/NETROOMS.000"), "Lobby,000,0,0\r\nMail,001,0,1\r\nTech,003,0,1\r\n");
+    EXPECT_FALSE(std::filesystem::exists(outgoing.received + "/Lobby"));
+    EXPECT_TRUE(std::filesystem::exists(outgoing.received + "/Tech"));
+
+    // The first call is enough to see; the operator's break then ends the run.
+    for (int i = 0; i < 1200 && incoming.output().find(" to the incoming spool file.") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    killpg(incoming.netcall->pid(), SIGINT);
+    EXPECT_EQ(incoming.netcall->wait(60000), 1) << incoming.output();
+    const std::string out = incoming.output();
+    EXPECT_NE(out.find("Could not write Mail to the incoming spool file."), std::string::npos) << out;
+    EXPECT_EQ(out.find("successfully completed"), std::string::npos) << out;
+    EXPECT_EQ(incoming.boardFile("ROOM.000") + incoming.boardFile("ROOM.001"), before);
+    EXPECT_EQ(incoming.transcript().find("sent room Mail 1 blocks\nsent request Lobby"), std::string::npos)
+        << incoming.transcript();
+    EXPECT_TRUE(reliability::tmpIsEmpty(incoming.board));
 }

@@ -7,6 +7,7 @@
 // With KILLAT_FULL set in its environment it kills nothing: from the Nth change on, every write
 // to a file under DIRECTORY fails with ENOSPC, as on a disk that has filled up. KILLAT_STDIN
 // names a file the program reads as its standard input (keys for a door at the console).
+// KILLAT_ONLY counts only the changes to files whose path holds that text.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ptrace.h>
@@ -115,6 +116,8 @@ int main(int argc, char** argv) {
         execv(argv[4], argv + 4);
         _exit(127);
     }
+    // A break sent to the process group is for the program; killat stays to report.
+    signal(SIGINT, SIG_IGN);
     int status = 0;
     waitpid(child, &status, 0);
     ptrace(PTRACE_SETOPTIONS, child, nullptr,
@@ -123,6 +126,7 @@ int main(int argc, char** argv) {
     ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
 
     const bool full = std::getenv("KILLAT_FULL") != nullptr;
+    const char* only = std::getenv("KILLAT_ONLY");
     std::set<pid_t> inCall, known = {child}, failing;
     long count = 0;
     bool killed = false;
@@ -146,7 +150,8 @@ int main(int argc, char** argv) {
             user_regs_struct regs;
             if (entering && !killed && ptrace(PTRACE_GETREGS, tid, nullptr, &regs) == 0) {
                 auto [name, path] = change(tid, regs);
-                if (name && path.compare(0, under.size(), under) == 0) {
+                if (name && path.compare(0, under.size(), under) == 0 &&
+                    (!only || path.find(only, under.size()) != std::string::npos)) {
                     ++count;
                     std::fprintf(report, "#%ld %s %s\n", count, name, path.c_str() + under.size());
                     const bool writes = std::strncmp(name, "write", 5) == 0 || std::strncmp(name, "pwrite", 6) == 0;
