@@ -36,6 +36,7 @@ void FaultyStream::feed(uint8_t byte, int64_t nowMs) {
     bool delay = chance(plan_.delayRate);
     const int bit = static_cast<int>(random_() % 8);
     if (index < plan_.skipBytes) flip = drop = duplicate = delay = false;
+    if (plan_.lostByte >= 0 && byte == plan_.lostByte && ++seenLostByte_ == plan_.lostOccurrence) drop = true;
     if (delay) {
         floorMs_ = std::max(floorMs_, nowMs) + plan_.delayMs;
         ++counts_.delayed;

@@ -24,6 +24,8 @@ struct FaultPlan {
     int stallMs = 0;
     long cutAfter = -1;    // after this many bytes the connection is dropped
     long skipBytes = 0;    // bytes at the start of a connection that pass untouched
+    int lostByte = -1;     // this byte value is lost at its lostOccurrence-th passage (from 1)
+    long lostOccurrence = 0;
     int faultyConnections = -1;  // only the first N connections are faulty; -1: all
 };
 
@@ -63,6 +65,7 @@ private:
     std::deque<std::pair<int64_t, uint8_t>> queue_;
     int64_t floorMs_ = 0;  // nothing leaves before this time (delays and stalls keep order)
     FaultCounts counts_;
+    long seenLostByte_ = 0;
 };
 
 // Whether a plan's faults act on a direction (up: caller to node).

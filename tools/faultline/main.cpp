@@ -33,6 +33,7 @@ const char* usageText =
     "  --stall-ms MS         length of the stall\n"
     "  --cut-after N         drop the connection after N bytes\n"
     "  --skip N              the first N bytes of a connection pass untouched\n"
+    "  --lose BYTE:N         lose the Nth passage of the byte BYTE (decimal or 0x..)\n"
     "  --direction WAY       up (caller to node), down (node to caller) or both (default)\n"
     "  --faulty N            only the first N connections are faulty (default: all)\n"
     "\n"
@@ -70,6 +71,16 @@ int main(int argc, char** argv) {
             }
             o.targetHost.assign(value, colon);
             o.targetPort = std::atoi(colon + 1);
+            continue;
+        }
+        if (arg == "--lose") {
+            char* end = nullptr;
+            plan.lostByte = static_cast<int>(std::strtol(value, &end, 0));
+            if (*end != ':' || plan.lostByte < 0 || plan.lostByte > 255) {
+                std::fprintf(stderr, "faultline: --lose needs BYTE:N\n");
+                return 2;
+            }
+            plan.lostOccurrence = std::atol(end + 1);
             continue;
         }
         if (arg == "--port-file") {

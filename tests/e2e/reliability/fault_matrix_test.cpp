@@ -44,6 +44,10 @@ const std::vector<FaultCase> faultCases = {
     {"cut-replies", {"--direction", "down", "--cut-after", "600", "--faulty", "1"}},
     {"cut-receiving", {"--direction", "down", "--cut-after", "1300", "--faulty", "1"}},
     {"cut-end", {"--direction", "up", "--cut-after", "5000", "--faulty", "1"}},
+    // The fifth 0x04 going up is the EOT of the first room; the eighth ACK coming down answers
+    // a block of it.
+    {"lost-eot", {"--direction", "up", "--lose", "0x04:5", "--faulty", "1"}},
+    {"lost-ack", {"--direction", "down", "--lose", "0x06:8", "--faulty", "1"}},
 };
 
 // VELMORA_FAULT_SEED, added to every seed, draws other faults for a longer campaign.
