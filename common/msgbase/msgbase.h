@@ -150,8 +150,10 @@ inline constexpr int32_t diskReserve = 282544;
 inline constexpr int32_t scrollKeep = 113634;
 
 void recordNewMessage(MessageBase& base, int room);
-void scrollAndReindex(MessageBase& base, int room);
-void scrollRoom(MessageBase& base, int room);
+// Both true when the room was cut back; false when it stayed as it was (no data file, or no
+// room on the disk for ROOM.TMP).
+bool scrollAndReindex(MessageBase& base, int room);
+bool scrollRoom(MessageBase& base, int room);
 
 // --- posting ---------------------------------------------------------------------------------
 // Copies the session log (homePath + "NET\NETCALL.LOG") into the room as its next message.

@@ -17,9 +17,11 @@ void recordNewMessage(MessageBase& base, int room) {
 
     int64_t v = int64_t(base.appendOffset) + base.pendingLength;
     int64_t room_for_messages = int64_t(base.freeSpace(base.config.messagePath)) - diskReserve;
-    if (v > roomSizeLimit || v > room_for_messages) {
-        scrollAndReindex(base, room);
-    } else {
+    // A scroll that could not be made (a full disk has no room for ROOM.TMP) leaves the new
+    // message in the room uncounted: it is counted as without a scroll, or the next message
+    // would get its number.
+    const bool scrolled = (v > roomSizeLimit || v > room_for_messages) && scrollAndReindex(base, room);
+    if (!scrolled) {
         // messageCount already counts the new record: openRoom has just read it from the
         // index that holds the record's entry. Adding one here would count it twice.
         if (record.lastMessage < INT32_MAX) ++record.lastMessage;
@@ -27,14 +29,15 @@ void recordNewMessage(MessageBase& base, int room) {
     writeRoomList(base);
 }
 
-void scrollAndReindex(MessageBase& base, int room) {
+bool scrollAndReindex(MessageBase& base, int room) {
     dos::conWrite("\nScrolling room.  One moment, please...");
     closeRoom(base);
-    scrollRoom(base, room);
+    const bool scrolled = scrollRoom(base, room);
     openRoom(base, room);
     buildRoomIndex(base, room);
     closeRoom(base);
     dos::conWrite("done.\n");
+    return scrolled;
 }
 
 namespace {
@@ -65,8 +68,8 @@ int nextTypeByte(dos::File& data) {
 
 }  // namespace
 
-void scrollRoom(MessageBase& base, int room) {
-    if (!validRoom(room)) return;
+bool scrollRoom(MessageBase& base, int room) {
+    if (!validRoom(room)) return false;
     RoomRecord& record = base.roomList.rooms[room];
     const std::string path = dataPath(base, room);
     closeRoom(base);
@@ -74,7 +77,7 @@ void scrollRoom(MessageBase& base, int room) {
     dos::File& data = base.roomDataFile;
     if (!data) {
         dos::conPrintf("\nCould not open data file for room %d.\a", room);
-        return;
+        return false;
     }
 
     long size = dos::fileSize(path);
@@ -95,7 +98,7 @@ void scrollRoom(MessageBase& base, int room) {
     dos::File tmp = dos::File::open(tmpPath, "wb");
     if (!tmp) {
         dos::conWrite("\nScroll finished.");
-        return;
+        return false;
     }
     dos::conPrintf("\nSkipped first %d msgs (%lu bytes) in %s.", steps, keptFrom, path.c_str());
 
@@ -144,11 +147,15 @@ void scrollRoom(MessageBase& base, int room) {
         // A short copy (full disk) must not replace the room: keep it as it was.
         dos::removeFile(tmpPath);
         dos::conWrite("\nScroll finished.");
-        return;
+        return false;
     }
     // Renamed over the old file in one step: a program killed between a removal and a rename
     // would leave the room without its data file, and the board unreadable.
-    std::rename(dos::hostPath(tmpPath).c_str(), dos::hostPath(path).c_str());
+    if (std::rename(dos::hostPath(tmpPath).c_str(), dos::hostPath(path).c_str()) != 0) {
+        dos::removeFile(tmpPath);
+        dos::conWrite("\nScroll finished.");
+        return false;
+    }
 
     if (first < 0) first = last = 0;
     if (last < first) last = first;
@@ -156,4 +163,5 @@ void scrollRoom(MessageBase& base, int room) {
     record.lastMessage = last;
     writeRoomList(base);
     dos::conWrite("\nScroll finished.");
+    return true;
 }

@@ -2,6 +2,7 @@
 // disks that fill up: the board still reads, no file is half written, and the next run goes
 // on without losing or repeating a message number.
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -391,4 +392,60 @@ TEST(FullDisk, NetcallLosesNoRoomToAFileNotWritten) {
     EXPECT_EQ(incoming.transcript().find("sent room Mail 1 blocks\nsent request Lobby"), std::string::npos)
         << incoming.transcript();
     EXPECT_TRUE(reliability::tmpIsEmpty(incoming.board));
+}
+
+// A real filesystem that fills up (a small tmpfs, where this machine lets the test mount one):
+// use2vel on a board with a few kilobytes free ends by itself with its messages, and once
+// space is freed the board reads and the next run is in step.
+TEST(FullDisk, Use2velOnASmallFilesystem) {
+    TempDir dir;
+    const std::string mount = dir.file("disk");
+    std::filesystem::create_directories(mount);
+    if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=512k") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{mount};
+    const std::string board = mount + "/board";
+    makeNewsBoard(board);
+    // Leave a few kilobytes: enough to start, not enough to scroll Lobby or finish the import.
+    {
+        std::FILE* filler = std::fopen((mount + "/filler").c_str(), "wb");
+        ASSERT_NE(filler, nullptr);
+        const std::string block(1024, 'f');
+        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+        }
+        std::fclose(filler);
+        std::filesystem::resize_file(mount + "/filler", std::filesystem::file_size(mount + "/filler") - 6 * 1024);
+    }
+    const std::string roomlist = hostText(board + "/roomlist"), usenetLog = hostText(board + "/NET/USENET.LOG");
+    Child use2vel(ChildSpec{{builtProgram("use2vel/use2vel")}, board, {}, dir.file("out")});
+    const int status = use2vel.wait(60000);
+    const std::string out = hostText(dir.file("out"));
+    EXPECT_TRUE(status == 0 || status == 2) << status << out;
+    std::printf("use2vel on a full tmpfs, status %d:\n%s\n", status, out.c_str());
+
+    std::filesystem::remove(mount + "/filler");
+    reliability::expectBoardReads(board);
+    testsupport::writeHostFile(board + "/msgs.tmp", reliability::newsArticles(1, articleCount));
+    Child again(ChildSpec{{builtProgram("use2vel/use2vel")}, board, {}, dir.file("again")});
+    EXPECT_EQ(again.wait(60000), 0) << hostText(dir.file("again"));
+    expectLobbyInStep(board);
+}
+
+// A full disk with no room for ROOM.TMP: each scroll fails and leaves Lobby as it was, and
+// each new message still gets a number of its own.
+TEST(FullDisk, Use2velWhenNoScrollCanBeWritten) {
+    TempDir dir;
+    std::vector<KilledRun> runs(1);
+    runs[0].board = dir.file("b");
+    runs[0].killAt = 1;
+    makeNewsBoard(runs[0].board);
+    runAll(runs, {builtProgram("use2vel/use2vel")}, {"KILLAT_ONLY=ROOM.TMP"}, true);
+    EXPECT_EQ(runs[0].status, 0) << runs[0].output;
+    reliability::expectBoardReads(runs[0].board);
+    expectLobbyInStep(runs[0].board);
+    const std::string lobby = hostText(runs[0].board + "/ROOM.000");
+    for (int a = 1; a <= articleCount; ++a)
+        EXPECT_EQ(occurrences(lobby, "Text of article " + std::to_string(a) + "."), 1u) << a;
 }
