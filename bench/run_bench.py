@@ -483,14 +483,30 @@ def translate_scaling(bins, work, sizes, count_ops=True):
     return results
 
 
+# The largest transcript is bigger than use2vel's default unpacking limit (32 MiB).
+USE2VEL_ENV = dict(os.environ, VELMORA_UNZIP_LIMIT=str(1 << 30))
+
+
 def use2vel_run(bins, board, time_output=None):
     """(seconds, scrolls) of one use2vel run."""
     argv = [bins.use2vel]
     if time_output:
         argv = ["/usr/bin/time", "-v", "-o", time_output] + argv
     started = time.monotonic()
-    r = subprocess.run(argv, cwd=board, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True)
-    return time.monotonic() - started, r.stdout.count(b"Scrolling room.")
+    r = subprocess.run(argv, cwd=board, env=USE2VEL_ENV, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                       check=True)
+    took = time.monotonic() - started
+    return took, r.stdout.count(b"Scrolling room.")
+
+
+def imported(board):
+    """The News room's last message number: the articles imported into the fresh room."""
+    with open(board + "/roomlist", "rb") as f:
+        for line in f.read().decode("latin-1").splitlines():
+            fields = line.split(",")
+            if fields[0] == "News":
+                return int(fields[3])
+    return 0
 
 
 def use2vel_board(bins, work, n):
@@ -520,16 +536,18 @@ def use2vel_scaling(bins, work, sizes):
             shutil.rmtree(board)
             shutil.copytree(pristine, board)
             took, scrolls = use2vel_run(bins, board, board + "/../use2vel%d.time" % n)
+            if imported(board) != n:
+                raise RuntimeError("bench: use2vel imported %d of %d articles in %s" % (imported(board), n, board))
             times.append(took)
         rss = peak_rss_kib(board + "/../use2vel%d.time" % n)
         ops = None
         if n == sizes[1]:
             shutil.rmtree(board)
             shutil.copytree(pristine, board)
-            counts = strace_counts([bins.use2vel], board, board)
+            counts = strace_counts([bins.use2vel], board, board, USE2VEL_ENV)
             # The same run on a transcript without articles gives the fixed part.
             empty, empty_pristine = use2vel_board(bins, work, 0)
-            base = strace_counts([bins.use2vel], empty, empty)
+            base = strace_counts([bins.use2vel], empty, empty, USE2VEL_ENV)
             ops = per_op(counts, base, n)
             shutil.rmtree(empty_pristine)
         zipped = os.path.getsize(pristine + "/msgs.zip")
@@ -671,10 +689,12 @@ def line_rows(table, results):
                 pname = "WXMODEM" if wx else "XMODEM-CRC"
                 s, v = r.get("send"), r.get("receive")
                 if s:
+                    # With a delay each way no stop-and-wait protocol reaches 0.90 (the framing
+                    # ceiling beside it says how far it can): there lrzsz is the measure.
                     table.add("line", "netcall sends, %s, %s" % (pname, label),
                               "%.0f B/s" % (s["payload"] / s["seconds"]),
                               "line %d B/s, framing %.3f" % (bps // 10, ceiling(bps, wx, delay, s["blocks"], s["payload"], 0, 0)),
-                              s["efficiency"], ">= 0.90", s["efficiency"] >= 0.90)
+                              s["efficiency"], "-" if delay else ">= 0.90", None if delay else s["efficiency"] >= 0.90)
                     if lz:
                         table.add("line", "  netcall / lrzsz, sending %s, %s" % (pname, label),
                                   "%.3f" % s["efficiency"], "%.3f" % lz, s["efficiency"] / lz, ">= 0.95",
@@ -866,9 +886,6 @@ def main():
         finally:
             if batch_dir != work and not args.batch_dir:
                 shutil.rmtree(batch_dir, ignore_errors=True)
-
-    if "memory" in only:
-        log("spool done after %.0f s" % (time.monotonic() - started))
 
     if "memory" in only:
         rows = []
