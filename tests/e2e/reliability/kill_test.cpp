@@ -94,6 +94,17 @@ void makeNewsBoard(const std::string& board) {
     testsupport::writeHostFile(board + "/msgs.tmp", reliability::newsArticles(1, articleCount));
 }
 
+// The changes a whole run of the program makes to a copy of the model board, in order.
+std::vector<std::string> changesOfARun(const std::string& model, const std::string& board,
+                                       const std::vector<std::string>& program) {
+    std::vector<KilledRun> counting(1);
+    counting[0].board = board;
+    reliability::copyBoard(model, board);
+    runAll(counting, program, {});
+    EXPECT_EQ(counting[0].status, 0) << counting[0].output;
+    return reliability::changesOf(counting[0].report);
+}
+
 }  // namespace
 
 // use2vel killed before every change it makes: the import into Lobby (which scrolls it), the
@@ -105,13 +116,8 @@ TEST(Kills, Use2velAtEveryChange) {
     makeNewsBoard(model);
     const std::vector<std::string> use2vel = {builtProgram("use2vel/use2vel")};
 
-    std::vector<KilledRun> counting(1);
-    counting[0].board = dir.file("count");
-    reliability::copyBoard(model, counting[0].board);
-    runAll(counting, use2vel, {});
-    ASSERT_EQ(counting[0].status, 0) << counting[0].output;
-    const std::vector<std::string> changes = reliability::changesOf(counting[0].report);
-    ASSERT_GT(changes.size(), 20u) << counting[0].report;
+    const std::vector<std::string> changes = changesOfARun(model, dir.file("count"), use2vel);
+    ASSERT_GT(changes.size(), 20u);
 
     std::vector<KilledRun> runs(changes.size());
     for (size_t i = 0; i < runs.size(); ++i) {
@@ -155,11 +161,7 @@ TEST(FullDisk, Use2velFromEveryChangeOn) {
     const std::string model = dir.file("model");
     makeNewsBoard(model);
     const std::vector<std::string> use2vel = {builtProgram("use2vel/use2vel")};
-    std::vector<KilledRun> counting(1);
-    counting[0].board = dir.file("count");
-    reliability::copyBoard(model, counting[0].board);
-    runAll(counting, use2vel, {});
-    const std::vector<std::string> changes = reliability::changesOf(counting[0].report);
+    const std::vector<std::string> changes = changesOfARun(model, dir.file("count"), use2vel);
     ASSERT_GT(changes.size(), 20u);
 
     std::vector<KilledRun> runs(changes.size());
