@@ -7,9 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quietProcess();
-    const std::string home = fuzz::freshDir("home");
-    fuzz::makeDir(home + "/NET");
-    fuzz::writeFile(home + "/NET/NETROOMS.000", data, size);
+    const std::string home = fuzz::homeWithNetFile("NETROOMS.000", data, size);
     SystemConfig config;
     config.homePath = home + "/";
     NetworkList list;

@@ -80,6 +80,13 @@ std::string numbered(const char* stem, int room) {
     return name;
 }
 
+std::string homeWithNetFile(std::string_view name, const uint8_t* data, size_t size) {
+    const std::string home = freshDir("home");
+    makeDir(home + "/NET");
+    writeFile(home + "/NET/" + std::string(name), data, size);
+    return home;
+}
+
 std::string makeBoard(std::string_view name, std::string_view roomlist, int rooms) {
     const std::string dir = freshDir(name);
     makeDir(dir + "/NET");

@@ -26,6 +26,8 @@ void makeDir(const std::string& path);
 // A board in a fresh directory `name`: NET\ and TMP\, the roomlist given (lines with CR LF)
 // and empty ROOM.nnn / INDEX.nnn files for rooms 0 to rooms - 1. Returns the directory.
 std::string makeBoard(std::string_view name, std::string_view roomlist, int rooms);
+// A fresh directory `home` whose NET\ holds one file with the input's bytes. Returns the directory.
+std::string homeWithNetFile(std::string_view name, const uint8_t* data, size_t size);
 // "ROOM.005" and the like.
 std::string numbered(const char* stem, int room);
 

@@ -7,9 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quietProcess();
-    const std::string home = fuzz::freshDir("home");
-    fuzz::makeDir(home + "/NET");
-    fuzz::writeFile(home + "/NET/USENET.LOG", data, size);
+    const std::string home = fuzz::homeWithNetFile("USENET.LOG", data, size);
     UsenetRun run;
     run.config.homePath = home + "/";
     run.config.messagePath = home + "/";
