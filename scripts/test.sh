@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the package twice, plain and with AddressSanitizer + UndefinedBehaviorSanitizer,
-# and runs the whole test suite in each build.
+# Builds the package twice, plain and with AddressSanitizer + UndefinedBehaviorSanitizer, and
+# runs the whole test suite in each build; then the serial receive path under ThreadSanitizer,
+# and every fuzz target for a short bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -12,4 +13,8 @@ for variant in plain sanitize; do
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "build/$variant" --output-on-failure -j "$(nproc)" || status=1
 done
+echo "=== thread sanitizer"
+scripts/tsan.sh || status=1
+echo "=== fuzzing"
+scripts/fuzz.sh || status=1
 exit $status
