@@ -11,7 +11,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_TSAN=ON > /de
 # A test whose sources are not there yet is not defined; the others still run.
 tests=()
 for t in "${wanted[@]}"; do
-  if ninja -C "$build" -t targets all | grep -q "^$t: "; then tests+=("$t"); else echo "=== $t: not defined, skipped"; fi
+  if ninja -C "$build" -t targets all | grep "^$t: " > /dev/null; then tests+=("$t"); else echo "=== $t: not defined, skipped"; fi
 done
 cmake --build "$build" -j "$(nproc)" --target "${tests[@]}"
 status=0
