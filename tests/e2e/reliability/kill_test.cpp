@@ -320,13 +320,15 @@ TEST(FullDisk, NetcallFromEachKindOfChangeOn) {
     ASSERT_EQ(counting.netcall->wait(120000), 0) << counting.output();
     const std::vector<std::string> changes = reliability::changesOf(hostText(countReport));
 
-    // A change's kind: its call and its file, temporary names taken as their file's.
+    // A change's kind: its call and its file, temporary names taken as their file's and room
+    // and node numbers left out (SPOOL000.000 and SPOOL003.000 are one kind).
     std::set<std::string> kinds;
     std::vector<size_t> points;
     for (size_t i = 0; i < changes.size(); ++i) {
         std::string kind = changes[i].substr(changes[i].find(' ') + 1);
-        kind = std::regex_replace(kind, std::regex("/\\.([A-Za-z0-9.]+)\\.[A-Za-z0-9]{6}$"), "/$1");
-        kind = std::regex_replace(kind, std::regex("^write \\.([a-z]+)\\.[A-Za-z0-9]{6}$"), "write $1");
+        kind = std::regex_replace(kind, std::regex("\\.[A-Za-z0-9]{6}$"), "");
+        kind = std::regex_replace(kind, std::regex("[./]+"), "/");
+        kind = std::regex_replace(kind, std::regex("[0-9]"), "");
         if (kinds.insert(kind).second) points.push_back(i);
     }
     std::vector<std::unique_ptr<reliability::FaultyExchange>> runs;
@@ -338,12 +340,22 @@ TEST(FullDisk, NetcallFromEachKindOfChangeOn) {
         env.push_back("KILLAT_FULL=1");
         e.call("xmodem", {killat(), std::to_string(i + 1), e.board, e.dir.file("report")}, env);
     }
-    for (auto& e : runs) e->netcall->wait(150000);
+    // A call whose incoming spool file cannot be written fails and would be tried five times:
+    // the first failure is enough, the operator's break then ends the run (status 1).
+    for (bool waiting = true; waiting;) {
+        waiting = false;
+        for (auto& e : runs) {
+            if (e->netcall->wait(1) != -1) continue;
+            if (e->output().find(" to the incoming spool file.") != std::string::npos) killpg(e->netcall->pid(), SIGINT);
+            waiting = true;
+        }
+        if (waiting) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     for (size_t k = 0; k < runs.size(); ++k) {
         reliability::FaultyExchange& e = *runs[k];
         SCOPED_TRACE("disk full from " + changes[points[k]]);
         const int status = e.netcall->wait(1);
-        EXPECT_TRUE(status == 0 || status == 2) << status << "\n" << e.output();
+        EXPECT_TRUE(status == 0 || status == 1 || status == 2) << status << "\n" << e.output();
         if (status == 2) {
             EXPECT_NE(e.output().find("\n\aERROR IN CREATING INDEX FOR ROOM"), std::string::npos);
         }
