@@ -76,7 +76,8 @@ bool BoardLock::acquire(std::string_view homePath, int waitSeconds) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     if (!tryLock(fd)) {
-        conPrintf("Another program is writing the board's files; waiting up to %d seconds...\n", waitSeconds);
+        if (waitSeconds > 0)
+            conPrintf("Another program is writing the board's files; waiting up to %d seconds...\n", waitSeconds);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
         bool locked = false;
         // Real time and no break checkpoint: a break here must end the wait, not run a
