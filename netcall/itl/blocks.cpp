@@ -24,13 +24,15 @@ namespace {
 constexpr int bytePauses = 10;
 constexpr int bytePauseMs = 500;
 
-// Waits for one data byte: up to ten pauses of 500 ms, each ended early by a byte.
-bool byteArrives() {
-    for (int pauses = 0; !dataAvailable(); ++pauses) {
-        if (pauses == bytePauses) return false;
+// Waits for one data byte: up to ten pauses of 500 ms, each ended early by a byte. Returns
+// the pauses taken; the tenth fails the byte even when it was ended by one arriving.
+int pausesForByte() {
+    int pauses = 0;
+    while (!dataAvailable() && pauses < bytePauses) {
         dos::waitMs(bytePauseMs, [] { return serialBytesHeld() > 0; });
+        ++pauses;
     }
-    return true;
+    return pauses;
 }
 
 }  // namespace
@@ -39,14 +41,14 @@ int get_block(Netcall& nc, ItlBlock& buffer) {
     const bool debug = nc.options.debugMode;
     for (int attempts = 0;;) {
         for (int i = 0; i < itl::blockSize; ++i) {
-            if (!byteArrives()) {
-                buffer[i] = 0;  // what the empty ring reads as
+            const int pauses = pausesForByte();
+            buffer[i] = static_cast<uint8_t>(receiveByte(debug));  // 0 when nothing came
+            if (pauses == bytePauses) {
                 const char* text = "get_block(): Remote system not responding.";
                 dos::conPrintf("\n%s\a\n", text);
                 logLine(nc, text);
                 return 0;
             }
-            buffer[i] = static_cast<uint8_t>(receiveByte(debug));
         }
         int high = timedRead(nc, debug);
         int low = timedRead(nc, debug);

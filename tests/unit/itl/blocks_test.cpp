@@ -69,6 +69,32 @@ TEST(GetBlock, RemoteStoppingAfterSixtyBytesFailsAfterFiveSeconds) {
     EXPECT_EQ(s.remote->sent(), "");
 }
 
+// The ten pauses of 500 ms are the limit for one byte: a byte that ends the ninth pause is in
+// time, one that ends the tenth is not (it is taken, and the block has failed).
+TEST(GetBlock, ByteLimitIsTheTenthPause) {
+    struct Case {
+        const char* name;
+        int restAtMs;  // the rest of the block, after the first 60 bytes at 10 ms
+        int result;
+        int64_t endsAtMs;
+    } cases[] = {
+        {"in the ninth pause", 10 + 4400, 1, 10 + 4400},
+        {"in the tenth pause", 10 + 4700, 0, 10 + 4700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s;
+        const std::string data = sampleData();
+        s.remote->then(data.substr(0, 60)).then(body(data, true).substr(60), c.restAtMs);
+        ItlBlock block{};
+        EXPECT_EQ(get_block(s.nc, block), c.result);
+        EXPECT_EQ(s.clock.nowMs(), c.endsAtMs);
+        EXPECT_EQ(block[60], static_cast<uint8_t>(data[60]));
+        const bool failed = s.console().find("get_block(): Remote system not responding.") != std::string::npos;
+        EXPECT_EQ(failed, c.result == 0);
+    }
+}
+
 TEST(GetBlock, ControlBytesPassUnchangedAndDebugShowsChecksums) {
     Session s;
     s.nc.options.debugMode = true;
