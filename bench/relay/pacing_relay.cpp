@@ -4,12 +4,7 @@
 // ways at the line's rate (10 bits a byte), each byte handed over when its last bit would have
 // arrived, plus an optional delay each way. With --trace it writes every byte it delivered with
 // the time of delivery, so a benchmark can find where a transfer began and ended.
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,6 +20,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "bench/relay/net.h"
 
 namespace {
 
@@ -102,31 +99,6 @@ struct Direction {
     }
 };
 
-int connectTo(const std::string& hostPort) {
-    const size_t colon = hostPort.rfind(':');
-    if (colon == std::string::npos) return -1;
-    const std::string host = hostPort.substr(0, colon), port = hostPort.substr(colon + 1);
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return -1;
-    int fd = -1;
-    for (addrinfo* a = found; a; a = a->ai_next) {
-        fd = ::socket(a->ai_family, a->ai_socktype, a->ai_protocol);
-        if (fd < 0) continue;
-        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) break;
-        ::close(fd);
-        fd = -1;
-    }
-    ::freeaddrinfo(found);
-    return fd;
-}
-
-void noDelay(int fd) {
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-}
-
 void usage() {
     std::fputs("usage: pacing_relay --listen PORT --to HOST:PORT --bps N [--delay-ms D]\n"
                "                    [--port-file FILE] [--trace FILE]\n"
@@ -170,28 +142,10 @@ int main(int argc, char** argv) {
 
     // A side that hangs up ends the line; it must not end the relay before the trace is out.
     ::signal(SIGPIPE, SIG_IGN);
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(uint16_t(listenPort));
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener, 1) != 0) {
+    int listener = benchnet::listenOn(listenPort, portFile);
+    if (listener < 0) {
         std::perror("pacing_relay: listen");
         return 2;
-    }
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    if (!portFile.empty()) {
-        // Written whole under another name first, so a reader never sees half a number.
-        const std::string partial = portFile + ".part";
-        if (FILE* f = std::fopen(partial.c_str(), "w")) {
-            std::fprintf(f, "%d\n", ntohs(address.sin_port));
-            std::fclose(f);
-            std::rename(partial.c_str(), portFile.c_str());
-        }
     }
 
     int caller = ::accept(listener, nullptr, nullptr);
@@ -200,14 +154,14 @@ int main(int argc, char** argv) {
         std::perror("pacing_relay: accept");
         return 2;
     }
-    int callee = connectTo(target);
+    int callee = benchnet::connectTo(target);
     if (callee < 0) {
         std::fprintf(stderr, "pacing_relay: cannot connect to %s\n", target.c_str());
         ::close(caller);
         return 2;
     }
-    noDelay(caller);
-    noDelay(callee);
+    benchnet::noDelay(caller);
+    benchnet::noDelay(callee);
 
     const Clock::time_point start = Clock::now();
     const Nanos byteTime(10'000'000'000LL / bps);
