@@ -122,7 +122,7 @@ int receiveFile(Netcall& nc, std::string_view name, dos::File& spool) {
             waitForByte(nc, itl::SYN, 500);
             header = timedRead(nc, debug);
             dos::pauseMs(30);
-            if (debug) dos::conPrintf("Second header char was %d (WXMODEM)\n", header);
+            if (debug) dos::conPrintf("Second header char was %d (WXMODEM)\n", signedByte(header));
         }
         if (header == itl::EOT) {
             // The room counts as received only once it is on disk: on a full disk the call

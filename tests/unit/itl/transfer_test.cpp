@@ -214,6 +214,20 @@ TEST(ReceiveFile, RepeatedBlockAfterALostAckIsStoredOnce) {
     EXPECT_EQ(s.received(), spoolOnDisk(b1 + b2));
 }
 
+// Both header bytes show as signed 8-bit numbers; a byte after the SYN pair that is neither
+// SOH nor EOT is skipped like any other.
+TEST(ReceiveFile, WxmodemHeaderCharsShownSigned) {
+    Receiving s;
+    s.nc.options.debugMode = true;
+    s.nc.transferMode = wxmodem;
+    s.remote->on("W", SYN2 + "\xC9" + SYN2 + EOT);
+    EXPECT_EQ(receiveFile(s.nc, "Tech", s.spool), 1);
+    // the second SYN is echoed as it is taken
+    EXPECT_NE(s.console().find("\nFirst header char was 22\n\x16Second header char was -55 (WXMODEM)\n"
+                               "\nFirst header char was 22\n\x16Second header char was 4 (WXMODEM)\n"),
+              std::string::npos);
+}
+
 TEST(ReceiveFile, BlockNumberShownSigned) {
     Receiving s;
     s.remote->on("C", frame(padded("z"), 200, false));
