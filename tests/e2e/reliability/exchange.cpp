@@ -128,17 +128,18 @@ bool FaultyExchange::start(const std::vector<std::string>& relayOptions, bool wi
                                    citadelMessage("Bob", "LOBBY", "Second from the node."));
     testsupport::writeHostFile(dir.file("rooms/Mail"), citadelMessage("Cid", "Mail", "Private reply.", "Sysop"));
 
-    // Five calls at most: netcall's attempts on one node.
+    // Five calls at most: netcall's attempts on one node. Both wait long enough for a second
+    // run that a test starts only once a whole batch of first runs has ended.
     node = std::make_unique<Child>(ChildSpec{{builtProgram("tools/citnode/citnode"), "--listen", "0",
                                               "--port-file", dir.file("node.port"), "--rooms", dir.file("rooms"),
                                               "--out", received, "--transcript", dir.file("transcript"),
-                                              "--timeout", "30", "--accept-timeout", "60", "--calls", "5"},
+                                              "--timeout", "30", "--accept-timeout", "180", "--calls", "5"},
                                              "", {}, dir.file("citnode.out")});
     const std::string nodePort = portFrom(dir.file("node.port"));
     if (nodePort.empty()) return false;
     std::vector<std::string> argv = {builtProgram("tools/faultline/faultline"), "--listen", "0", "--port-file",
                                      dir.file("relay.port"), "--target", "127.0.0.1:" + nodePort,
-                                     "--connections", "5", "--accept-timeout", "60", "--log", dir.file("relay.log")};
+                                     "--connections", "5", "--accept-timeout", "180", "--log", dir.file("relay.log")};
     argv.insert(argv.end(), relayOptions.begin(), relayOptions.end());
     relay = std::make_unique<Child>(ChildSpec{argv, "", {}, dir.file("relay.out")});
     const std::string relayPort = portFrom(dir.file("relay.port"));
