@@ -105,6 +105,17 @@ std::vector<std::string> changesOfARun(const std::string& model, const std::stri
     return reliability::changesOf(counting[0].report);
 }
 
+// One copy of the model board for each change 1 .. count, each run to stop at its change.
+std::vector<KilledRun> runsAtEachChange(const std::string& model, const TempDir& dir, size_t count) {
+    std::vector<KilledRun> runs(count);
+    for (size_t i = 0; i < count; ++i) {
+        runs[i].board = dir.file("at" + std::to_string(i + 1));
+        runs[i].killAt = long(i + 1);
+        reliability::copyBoard(model, runs[i].board);
+    }
+    return runs;
+}
+
 }  // namespace
 
 // use2vel killed before every change it makes: the import into Lobby (which scrolls it), the
@@ -119,12 +130,7 @@ TEST(Kills, Use2velAtEveryChange) {
     const std::vector<std::string> changes = changesOfARun(model, dir.file("count"), use2vel);
     ASSERT_GT(changes.size(), 20u);
 
-    std::vector<KilledRun> runs(changes.size());
-    for (size_t i = 0; i < runs.size(); ++i) {
-        runs[i].board = dir.file("k" + std::to_string(i + 1));
-        runs[i].killAt = long(i + 1);
-        reliability::copyBoard(model, runs[i].board);
-    }
+    std::vector<KilledRun> runs = runsAtEachChange(model, dir, changes.size());
     runAll(runs, use2vel, {});
 
     std::vector<KilledRun> again(runs.size());
@@ -164,12 +170,7 @@ TEST(FullDisk, Use2velFromEveryChangeOn) {
     const std::vector<std::string> changes = changesOfARun(model, dir.file("count"), use2vel);
     ASSERT_GT(changes.size(), 20u);
 
-    std::vector<KilledRun> runs(changes.size());
-    for (size_t i = 0; i < runs.size(); ++i) {
-        runs[i].board = dir.file("f" + std::to_string(i + 1));
-        runs[i].killAt = long(i + 1);
-        reliability::copyBoard(model, runs[i].board);
-    }
+    std::vector<KilledRun> runs = runsAtEachChange(model, dir, changes.size());
     runAll(runs, use2vel, {}, true);
     for (size_t i = 0; i < runs.size(); ++i) {
         SCOPED_TRACE("disk full from " + changes[i]);
