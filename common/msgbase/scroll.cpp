@@ -92,6 +92,17 @@ bool scrollRoom(MessageBase& base, int room) {
         while (c >= 0 && c != separator);
         steps = 1;
         keptFrom = (unsigned long)data.tell();
+        if (c < 0) {
+            // The newest record alone is larger than the part kept: keep it whole rather than
+            // empty the room, which would lose the message just appended and restart its numbers.
+            long lastStart = 0;
+            data.seek(0);
+            for (long at = 0; at < skip; ++at)
+                if (data.getc() == separator) lastStart = at + 1;
+            if (lastStart == 0) steps = 0;
+            keptFrom = (unsigned long)lastStart;
+            data.seek(lastStart);
+        }
     }
 
     const std::string tmpPath = base.config.messagePath + "ROOM.TMP";

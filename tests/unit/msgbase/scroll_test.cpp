@@ -64,6 +64,36 @@ TEST_F(ScrollTest, LargeRoomKeepsWhatFollowsTheFirstSeparatorAfterTheSkip) {
     }
 }
 
+TEST_F(ScrollTest, NewestRecordLargerThanTheKeptPartStays) {
+    struct Case {
+        const char* what;
+        size_t oldSize;  // 0: the room is empty before the append
+        const char* skipped;
+    } cases[] = {
+        {"after older records", 40000, "\nSkipped first 1 msgs ("},
+        {"alone in the room", 0, "\nSkipped first 0 msgs (0 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.oldSize > 0) {
+            putRoom(3, buildRoom({c.oldSize}, 7).bytes, indexBytes({0}));
+        } else {
+            putRoom(3, "", "");
+        }
+        base.roomList.rooms[3].firstMessage = c.oldSize > 0 ? 7 : 0;
+        base.roomList.rooms[3].lastMessage = c.oldSize > 0 ? 7 : 0;
+        const long number = c.oldSize > 0 ? 8 : 1;
+        const std::string body(160000, 'u');
+        console.clear();
+        ASSERT_EQ(append(3, body), 1);
+        EXPECT_NE(console.text().find(c.skipped), std::string::npos);
+        EXPECT_EQ(data(3), recordBytes(number, "Big", body));
+        EXPECT_EQ(index(3), indexBytes({0}));
+        EXPECT_EQ(base.roomList.rooms[3].firstMessage, number);
+        EXPECT_EQ(base.roomList.rooms[3].lastMessage, number);
+    }
+}
+
 TEST_F(ScrollTest, SmallRoomLosesOnlyDeletedRecords) {
     struct Case {
         const char* what;
