@@ -68,10 +68,10 @@ void spoolNode(Netcall& nc) {
         const int r = entry.roomNumber;
         const bool gateway = entry.gateway == 1;
         const int32_t sent = entry.lastMessageSent;
-        if (r < 0 || r >= base.roomList.roomCount) continue;
         const std::string name = spoolFileName(nc, r, nc.currentNode);
         // A file left by a run that did not end cleanly must not go out in place of this one.
         dos::removeFile(name);
+        if (r < 0 || r >= base.roomList.roomCount) continue;
 
         openRoom(base, r);
         const RoomRecord& room = base.roomList.rooms[r];

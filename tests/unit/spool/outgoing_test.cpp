@@ -208,11 +208,14 @@ TEST(SpoolNode, BadNetRoomsAndRecordsAreSkipped) {
     testsupport::writeHostFile(board.dir.file("ROOM.003"), "");  // index now points past the data
     // a second index entry past the end of Lobby's data file
     testsupport::writeHostFile(board.dir.file("INDEX.000"), std::string("\0\0\0\0\x10\0", 6));
+    // left by an earlier run for a room no longer in the room list: the sender must not find it
+    testsupport::writeHostFile(board.dir.file("TMP/SPOOL040.000"), "AOld\x80" "MStale\x80");
     testsupport::ConsoleCapture console;
     spoolNode(board.nc);
 
     EXPECT_EQ(bodies(board.spool(0, 0)), (Bodies{"one"}));
     EXPECT_FALSE(board.hasSpool(3, 0));
+    EXPECT_FALSE(board.hasSpool(40, 0));
     EXPECT_NE(console.text().find("Done.\n\n"), std::string::npos);
 }
 
