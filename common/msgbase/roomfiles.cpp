@@ -80,6 +80,10 @@ void buildRoomIndex(MessageBase& base, int room) {
     long offset = 0;
     int count = 0;
     int c = data.getc();  // the first record's type byte
+    while (c == separator) {  // separators ahead of it name no record either
+        offset = data.tell();
+        c = data.getc();
+    }
     while (c >= 0) {
         ++count;
         writeOffset(index, int32_t(offset));

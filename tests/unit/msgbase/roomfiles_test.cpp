@@ -153,6 +153,8 @@ TEST_F(RoomFilesTest, RebuildIndex) {
         {"run of separators", "\x01" "A\xFF\xFF\xFF\x02" "B", {0, 5}},
         {"trailing separator", "\x01" "A\xFF\x01" "B\xFF", {0, 3}},
         {"trailing run", "\x01" "A\xFF\xFF\xFF", {0}},
+        {"leading run", "\xFF\xFF\x01" "A\xFF\x01" "B", {2, 5}},
+        {"only separators", "\xFF\xFF\xFF", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
