@@ -82,7 +82,9 @@ std::string parseDoorArgs(const std::vector<std::string>& args, DoorArgs& out) {
     if (args.size() < static_cast<size_t>(minimumArgs)) return "too few arguments";
     out.command = args[0];
     out.speed = leadingNumber(args[1]);
-    out.portNumber = static_cast<int16_t>(std::clamp<int32_t>(leadingNumber(args[2]), INT16_MIN, INT16_MAX));
+    // 1 is COM1 and any other number COM2; held as 2, so the port opened, the line plugged
+    // into it and the carrier tested are the same one.
+    out.portNumber = leadingNumber(args[2]) == 1 ? 1 : 2;
     out.userNumber = leadingNumber(args[3]);
     out.consoleMode = leadingNumber(args[4]) != 0;
     out.homePath = args[5];

@@ -252,6 +252,25 @@ TEST_F(RemoteSession, RoomWithoutItsFilesPutsThePortBack) {
     EXPECT_TRUE(remote->dtr());
 }
 
+// Any port number but 1 means COM2: the carrier is tested on the port that was opened.
+TEST_F(RemoteSession, PortNumbersOtherThanOneUseComTwoThroughout) {
+    for (const char* port : {"2", "0", "3"}) {
+        remote.reset();
+        pc::resetMachine();
+        resetSerialDriver();
+        remote = std::make_unique<line::ScriptedLine>(clock, 2);
+        Typist caller(clock, [this](std::string_view t) { remote->send(t); });
+        caller.esc().esc();
+        std::vector<std::string> args = board.args(false);
+        args[2] = port;
+        auto ed = std::make_unique<Netedit>();
+        EXPECT_EQ(runNetedit(*ed, args), 0) << port;
+        EXPECT_NE(remote->sentBytes().find("\r\nReturning to Velmora...\r\n"), std::string::npos)
+            << port << ": " << remote->sentBytes();
+        EXPECT_TRUE(remote->dtr()) << port;
+    }
+}
+
 TEST_F(RemoteSession, ConsoleModeNeverTouchesThePort) {
     typist.keys("j");  // from the line: not read at the console
     Typist keys(clock, [this](std::string_view t) { console.type(t); });
