@@ -127,11 +127,13 @@ TEST(BoardLock, ABusyBoardEndsEachProgramHavingWrittenNothing) {
     }
 }
 
-// A timer starts use2vel while netcall is still at work: both append to Lobby. The second
-// waits for the first, so Lobby's numbers run on without a gap or a repeat.
+// A timer starts use2vel while netcall is still at work. use2vel imports into Tech, which
+// netcall does not append to; both rewrite roomlist from their own tables. The second waits
+// for the first, so every room's numbers run on without a gap or a repeat and roomlist
+// holds them all (without the lock netcall's last rewrite would put Tech back to 1).
 TEST(BoardLock, NetcallAndUse2velAtOnceKeepEveryNumberOnce) {
     reliability::FaultyExchange exchange;
-    ASSERT_TRUE(exchange.start({}, true));
+    ASSERT_TRUE(exchange.start({}, true, false, "Tech"));
     testsupport::writeHostFile(exchange.board + "/msgs.tmp", reliability::newsArticles(1, 4));
     exchange.call("xmodem");
     // netcall has the board once it shows its spooling; use2vel then starts and must wait.
@@ -143,13 +145,25 @@ TEST(BoardLock, NetcallAndUse2velAtOnceKeepEveryNumberOnce) {
     ASSERT_EQ(use2vel.wait(30000), 0) << hostText(exchange.dir.file("use2vel.out"));
     EXPECT_NE(hostText(exchange.dir.file("use2vel.out")).find("waiting up to 300 seconds"), std::string::npos);
 
-    // Lobby: its three, the node's two, the four articles, numbered 1 to 9 once each.
-    const std::string data = exchange.boardFile("ROOM.000");
-    const std::vector<long> expected = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-    EXPECT_EQ(reliability::recordNumbers(data), expected);
-    EXPECT_EQ(reliability::indexedNumbers(data, exchange.boardFile("INDEX.000")), expected);
-    EXPECT_NE(exchange.boardFile("roomlist").find("Lobby,1,1,9\r\n"), std::string::npos)
-        << exchange.boardFile("roomlist");
+    // Lobby: its three and the node's two; Tech: its one and the four articles; SYSTEM:
+    // netcall's results and use2vel's summary.
+    struct Room {
+        const char* data;
+        const char* index;
+        std::vector<long> numbers;
+        const char* line;
+    };
+    const Room rooms[] = {{"ROOM.000", "INDEX.000", {1, 2, 3, 4, 5}, "Lobby,1,1,5\r\n"},
+                          {"ROOM.003", "INDEX.003", {1, 2, 3, 4, 5}, "Tech,1,1,5\r\n"},
+                          {"ROOM.002", "INDEX.002", {1, 2}, "SYSTEM,0,1,2\r\n"}};
+    const std::string roomlist = exchange.boardFile("roomlist");
+    for (const Room& room : rooms) {
+        SCOPED_TRACE(room.data);
+        const std::string data = exchange.boardFile(room.data);
+        EXPECT_EQ(reliability::recordNumbers(data), room.numbers);
+        EXPECT_EQ(reliability::indexedNumbers(data, exchange.boardFile(room.index)), room.numbers);
+        EXPECT_NE(roomlist.find(room.line), std::string::npos) << roomlist;
+    }
 }
 
 }  // namespace

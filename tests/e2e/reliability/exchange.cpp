@@ -86,7 +86,7 @@ std::string newsArticles(int first, int count) {
     return text;
 }
 
-void makeExchangeBoard(const std::string& hostDir, bool withNews, bool fullLobby) {
+void makeExchangeBoard(const std::string& hostDir, bool withNews, bool fullLobby, const std::string& newsRoom) {
     mkboard::BoardSpec spec;
     spec.systemName = "Velmora Test";
     spec.localNodeName = "Home Base";
@@ -113,15 +113,16 @@ void makeExchangeBoard(const std::string& hostDir, bool withNews, bool fullLobby
     remote.netRooms[1].roomName = "Mail";
     remote.netRooms[2].roomName = "Tech";
     spec.nodes.push_back(remote);
-    if (withNews) spec.usenet.push_back({"comp.test", "Lobby", 0});
+    if (withNews) spec.usenet.push_back({"comp.test", newsRoom, 0});
     mkboard::BoardUser sysop;
     sysop.name = "Sysop";
     spec.users.push_back(sysop);
     if (!mkboard::makeBoard(hostDir, spec)) throw std::runtime_error("board not made");
 }
 
-bool FaultyExchange::start(const std::vector<std::string>& relayOptions, bool withNews, bool fullLobby) {
-    makeExchangeBoard(board, withNews, fullLobby);
+bool FaultyExchange::start(const std::vector<std::string>& relayOptions, bool withNews, bool fullLobby,
+                           const std::string& newsRoom) {
+    makeExchangeBoard(board, withNews, fullLobby, newsRoom);
     std::filesystem::create_directories(dir.file("rooms"));
     testsupport::writeHostFile(dir.file("rooms/Lobby"),
                                citadelMessage("Ann", "Lobby", "First from the node.\nTwo lines.") +

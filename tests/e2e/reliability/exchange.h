@@ -12,10 +12,11 @@ namespace reliability {
 
 // The board every exchange starts from: Lobby (3 messages), Mail (1), SYSTEM, Tech (1), one
 // node sharing Lobby, Mail and Tech; the node has a Lobby of two messages and one mail.
-// withNews adds the newsgroup comp.test, imported into Lobby, to the Usenet log; fullLobby
+// withNews adds the newsgroup comp.test, imported into newsRoom, to the Usenet log; fullLobby
 // puts about 160000 bytes of local messages in front of Lobby's three, so the next message
 // appended to it scrolls it.
-void makeExchangeBoard(const std::string& hostDir, bool withNews = false, bool fullLobby = false);
+void makeExchangeBoard(const std::string& hostDir, bool withNews = false, bool fullLobby = false,
+                       const std::string& newsRoom = "Lobby");
 // An article file as use2vel reads it (msgs.tmp): articles first .. first + count - 1 of comp.test.
 std::string newsArticles(int first, int count);
 
@@ -30,7 +31,8 @@ struct FaultyExchange {
 
     // Makes the board and starts citnode and faultline (with its options); false when one
     // of them did not come up.
-    bool start(const std::vector<std::string>& relayOptions, bool withNews = false, bool fullLobby = false);
+    bool start(const std::vector<std::string>& relayOptions, bool withNews = false, bool fullLobby = false,
+               const std::string& newsRoom = "Lobby");
     // Starts netcall asking for the transfer protocol ("xmodem" or "wxmodem"), run by wrapper
     // (a program and its arguments before netcall's own) when one is given.
     void call(const std::string& protocol, const std::vector<std::string>& wrapper = {},
