@@ -40,7 +40,7 @@ struct UsenetRun {
     std::string messageFileDir;  // directory of msgs.zip and msgs.tmp; empty: the current one
     UsenetLogEntry entry;
     int16_t currentRoom = -1;
-    int16_t articlesAdded = 0;
+    int32_t articlesAdded = 0;  // 16 bits would wrap past 32767 articles and lose the summary
     int32_t groupLastArticle = 0;
     bool importFailed = false;
 };
