@@ -19,6 +19,8 @@ inline constexpr int exitUsenetLogMissing = 4;  // NET\USENET.LOG not found
 inline constexpr std::size_t messageFileDirLength = 80;
 // Lines of USENET.LOG are read with room for 79 characters, the line end included.
 inline constexpr int usenetLogLineBuffer = 80;
+// The fields read from those lines: newsgroup and room names of at most 78 characters.
+inline constexpr std::size_t usenetLogFieldLength = 78;
 inline constexpr int roomNameCompareLength = 20;
 
 // The first entry of NET\USENET.LOG.

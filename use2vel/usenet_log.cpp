@@ -9,12 +9,34 @@ namespace {
 
 std::string logName(const SystemConfig& config) { return config.homePath + "NET\\USENET.LOG"; }
 
-// One line of the log without its line end; empty at the end of the file.
+// Passes over the rest of a line that did not fit the buffer.
+void skipRestOfLine(dos::File& log) {
+    std::string piece;
+    while (log.gets(piece, usenetLogLineBuffer) && piece.back() != '\n') {
+    }
+}
+
+// One line of the log without its line end; empty at the end of the file. A line too long for
+// the buffer is held to the field's length and the rest of it passed over: an entry is always
+// three whole lines, or the rotation would shift every entry after it by a line.
 std::string readLogLine(dos::File& log) {
     std::string line;
     if (!log.gets(line, usenetLogLineBuffer)) return {};
-    if (!line.empty() && line.back() == '\n') line.pop_back();
+    if (line.back() == '\n') {
+        line.pop_back();
+    } else if (!log.eof()) {
+        skipRestOfLine(log);
+        line.resize(usenetLogFieldLength);
+    }
     return line;
+}
+
+// Passes over one whole line; false when the log had already ended.
+bool skipLogLine(dos::File& log) {
+    std::string piece;
+    if (!log.gets(piece, usenetLogLineBuffer)) return false;
+    if (piece.back() != '\n') skipRestOfLine(log);
+    return true;
 }
 
 }  // namespace
@@ -38,9 +60,10 @@ void updateUsenetLog(const SystemConfig& config, const std::string& newsgroupNam
         // Written beside the log and renamed over it, so the log is never left half written.
         dos::ReplaceFile out = dos::ReplaceFile::create(name, "w");
         if (out) {
+            // The served entry's three lines are dropped whole, however long.
+            for (int i = 0; i < 3; ++i) skipLogLine(log);
             std::string line;
-            for (int i = 0; i < 4; ++i)
-                if (!log.gets(line, usenetLogLineBuffer)) line.clear();
+            if (!log.gets(line, usenetLogLineBuffer)) line.clear();
             // A last line without a line end is read together with the end and not kept.
             while (!log.eof()) {
                 out.file().write(line);

@@ -19,6 +19,10 @@ TEST(UsenetLog, ServedEntryMovesToTheEnd) {
         {"comp.a\r\nRoom A\r\n", "comp.a\r\nRoom A\r\n1203\r\n"},
         // A last line without a line end is lost in the rewrite.
         {"comp.a\r\nRoom A\r\n1180\r\nalt.b\r\nRoom B\r\n7", "alt.b\r\nRoom B\r\ncomp.a\r\nRoom A\r\n1203\r\n"},
+        // Over-long lines: the served entry is still three whole lines, the others stay as they were.
+        {std::string(100, 'n') + "\r\n" + std::string(90, 'r') + "\r\n1180\r\nalt.b\r\n" + std::string(120, 'b') +
+             "\r\n7\r\n",
+         "alt.b\r\n" + std::string(120, 'b') + "\r\n7\r\ncomp.a\r\nRoom A\r\n1203\r\n"},
     };
     for (const Case& c : cases) {
         Board board;
@@ -45,6 +49,9 @@ TEST(UsenetLog, FirstEntryRead) {
         {"comp.sys.ibm.pc\r\nPC News\r\n", "comp.sys.ibm.pc", "PC News", 0},
         {"g\r\nr\r\n12 articles\r\n", "g", "r", 12},
         {"g\nr\n5", "g", "r", 5},
+        // A line too long for its field is cut to 78 characters; the next field is the next line.
+        {std::string(100, 'n') + "\r\n" + std::string(79, 'r') + "\r\n1180\r\n", std::string(78, 'n'),
+         std::string(78, 'r'), 1180},
     };
     for (const Case& c : cases) {
         Board board;
