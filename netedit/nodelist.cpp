@@ -120,6 +120,17 @@ int editNode(Netedit& ed, int node) {
     else
         baud = static_cast<int16_t>(std::clamp<int32_t>(leadingNumber(speedText), INT16_MIN, INT16_MAX));
 
+    NodeRecord changed = record;
+    changed.name = name;
+    changed.phone = phone;
+    changed.baud = baud;
+    if (!nodeLineFits(changed)) {
+        // The network list could not be read back with a line this long.
+        doorPrint(term, "\a\n\nName and phone number are too long together for the network list.");
+        doorPrint(term, "\nChanges discarded, press any key...");
+        doorGetKey(term, false);
+        return 0;
+    }
     doorPrint(term, "\n\nIs this okay?");
     if (askYesNo(term) == 'y') {
         record.name = name;
@@ -140,9 +151,14 @@ void changeSystemInfo(Netedit& ed) {
     clearScreen(term);
     doorPrint(term, "\n\n");
     doorPrint(term, "\nOld name: %s\n", list.localNodeName.c_str());
-    list.localNodeName = askFieldValue(ed, "New name: ", list.localNodeName);
+    // Name and I.D. share the network list's first line, which must stay readable as one line.
+    std::string name;
+    while (!headerLineFits(name = askFieldValue(ed, "New name: ", list.localNodeName), "")) doorPrint(term, "\a");
     doorPrint(term, "\nOld I.D.: %s\n", list.localNodeId.c_str());
-    list.localNodeId = askFieldValue(ed, "New I.D.: ", list.localNodeId);
+    std::string id;
+    while (!headerLineFits(name, id = askFieldValue(ed, "New I.D.: ", list.localNodeId))) doorPrint(term, "\a");
+    list.localNodeName = name;
+    list.localNodeId = id;
     doorPrint(term, "\n<press any key>");
     doorGetKey(term, false);
 }

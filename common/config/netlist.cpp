@@ -1,6 +1,7 @@
 // NET\NETLIST: this board's node name and I.D., and the nodes it calls.
 #include "common/config/netlist.h"
 
+#include <cstdio>
 #include <string>
 
 #include "common/config/text_fields.h"
@@ -10,6 +11,12 @@
 namespace {
 using namespace textfields;
 constexpr size_t textLimit = 79;
+
+std::string nodeLine(const NodeRecord& n, int year, int month, int day) {
+    char numbers[48];
+    std::snprintf(numbers, sizeof numbers, ",%d,%d,%d,%d", n.baud, year, month, day);
+    return n.name + "," + n.phone + numbers;
+}
 }  // namespace
 
 int readNetworkList(const SystemConfig& config, NetworkList& list) {
@@ -48,16 +55,33 @@ int readNetworkList(const SystemConfig& config, NetworkList& list) {
     return 1;
 }
 
+bool nodeLineFits(const NodeRecord& node) {
+    return nodeLine(node, 2000, 12, 31).size() <= static_cast<size_t>(netlistLineLimit) &&
+           nodeLine(node, node.lastCallYear, node.lastCallMonth, node.lastCallDay).size() <=
+               static_cast<size_t>(netlistLineLimit);
+}
+
+bool headerLineFits(const std::string& localNodeName, const std::string& localNodeId) {
+    return localNodeName.size() + 1 + localNodeId.size() <= static_cast<size_t>(netlistLineLimit);
+}
+
 int writeNetworkList(const SystemConfig& config, const NetworkList& list) {
-    auto out = dos::ReplaceFile::create(config.homePath + "NET\\NETLIST", "w");
-    if (!out) return 0;
-    dos::File& f = out.file();
-    f.printf("%s,%s\n", list.localNodeName.c_str(), list.localNodeId.c_str());
-    int count = list.nodeCount < 0 ? 0 : (list.nodeCount > maxNodes ? maxNodes : list.nodeCount);
+    const int count = list.nodeCount < 0 ? 0 : (list.nodeCount > maxNodes ? maxNodes : list.nodeCount);
+    std::string text = list.localNodeName + "," + list.localNodeId + "\n";
+    bool fits = headerLineFits(list.localNodeName, list.localNodeId);
     for (int i = 0; i < count; ++i) {
         const NodeRecord& n = list.nodes[i];
-        f.printf("%s,%s,%d,%d,%d,%d\n", n.name.c_str(), n.phone.c_str(), n.baud, n.lastCallYear, n.lastCallMonth,
-                 n.lastCallDay);
+        const std::string line = nodeLine(n, n.lastCallYear, n.lastCallMonth, n.lastCallDay);
+        fits = fits && line.size() <= static_cast<size_t>(netlistLineLimit);
+        text += line + "\n";
     }
+    if (!fits) {
+        // A longer line would come back as two when the list is read: keep the old file whole.
+        dos::conPrintf("\nNETLIST not rewritten: a line would be longer than %d characters.\a\n", netlistLineLimit);
+        return 0;
+    }
+    auto out = dos::ReplaceFile::create(config.homePath + "NET\\NETLIST", "w");
+    if (!out) return 0;
+    out.file().write(text);
     return out.commit() ? 1 : 0;
 }

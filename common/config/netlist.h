@@ -53,4 +53,12 @@ int readNetRooms(const SystemConfig& config, const NetworkList& list, int node, 
 // Rewrites "%sNET\NETROOMS.%03d" whole from the entries with a name. 1, or 0 with the old file kept.
 int writeNetRooms(const SystemConfig& config, int node, const NetRoomTable& table);
 
+// The longest NETLIST line the readers take whole: their buffer holds 79 bytes with the line
+// end, and a longer line would be read back as two.
+inline constexpr int netlistLineLimit = 78;
+// Whether a node's line stays within the limit once a call date of the widest form is recorded.
+bool nodeLineFits(const NodeRecord& node);
+// Whether the first line (this board's node name and I.D.) stays within the limit.
+bool headerLineFits(const std::string& localNodeName, const std::string& localNodeId);
+
 inline constexpr const char* netlistMissingText = "\nERROR -- Network list file (NETLIST) not found!\a\n";

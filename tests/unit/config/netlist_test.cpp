@@ -149,3 +149,22 @@ TEST_F(NetlistTest, FailedWriteKeepsTheOldFile) {
 }
 
 }  // namespace
+
+TEST_F(NetlistTest, LineTooLongToReadBackIsNeverWritten) {
+    const std::string old = "Home,1\r\nNode,555,2400,0,0,0\r\n";
+    NetworkList list = read(old);
+    list.nodes[0].name = std::string(40, 'N');
+    list.nodes[0].phone = std::string(26, '5');  // 40 + 1 + 26 + ",2400,0,0,0" fits; a date would not
+    EXPECT_FALSE(nodeLineFits(list.nodes[0]));
+    list.nodes[0].phone = std::string(21, '5');
+    EXPECT_TRUE(nodeLineFits(list.nodes[0]));
+    list.nodes[0].lastCallYear = 2026, list.nodes[0].lastCallMonth = 12, list.nodes[0].lastCallDay = 22;
+    EXPECT_EQ(writeNetworkList(config, list), 1);
+    EXPECT_EQ(read(readHostFile(netlist())).nodes[0].phone, std::string(21, '5'));
+
+    list.nodes[0].phone = std::string(40, '5');
+    EXPECT_EQ(writeNetworkList(config, list), 0);
+    EXPECT_EQ(readHostFile(netlist()).find(std::string(40, '5')), std::string::npos);
+    EXPECT_TRUE(headerLineFits(std::string(40, 'a'), std::string(37, 'b')));
+    EXPECT_FALSE(headerLineFits(std::string(40, 'a'), std::string(38, 'b')));
+}

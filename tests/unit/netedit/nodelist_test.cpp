@@ -160,6 +160,19 @@ TEST_F(NodeList, CommaInAValueIsRefusedAndAskedAgain) {
               "Here,12\r\nAB,5551,2400,1993,4,17\r\nBeta,555-2222,1200,0,0,0\r\nGamma,555-3333,9600,1994,1,2\r\n");
 }
 
+TEST_F(NodeList, ValuesTooLongForOneNetlistLineAreRefused) {
+    const std::string longName(40, 'N'), longPhone(40, '5'), longId(40, 'I');
+    keys().keys("\r").keys(longName + "\r").keys(longPhone + "\r").keys("\r").keys(" ");
+    keys().keys("c").keys(longName + "\r").keys(longId + "\r").keys("ID\r").keys(" ");
+    keys().esc().keys("s");
+    EXPECT_EQ(run(), 0);
+    const std::string& out = session.output();
+    EXPECT_NE(out.find("Name and phone number are too long together for the network list."), std::string::npos);
+    EXPECT_EQ(countOf(out, "New I.D.: \x1b[s"), 2);
+    EXPECT_EQ(board.netlistText(), longName + ",ID\r\nAlpha,555-1111,2400,1993,4,17\r\n"
+                                   "Beta,555-2222,1200,0,0,0\r\nGamma,555-3333,9600,1994,1,2\r\n");
+}
+
 TEST_F(NodeList, EmptyListKeepsTheArrowAndRefusesEnterAndR) {
     board.netlist("Here,1234\r\n");
     size_t before = 0;
