@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/netcall/child.h"
+#include "tests/e2e/netcall/citadel_message.h"
 #include "tests/support/support.h"
 #include "tools/mkboard/board.h"
 
@@ -22,14 +23,11 @@ using testsupport::writeHostFile;
 
 const char terminator = '\x80';
 
-// Citadel message file text of one message as a node sends it.
-std::string citadelMessage(const std::string& author, const std::string& room, const std::string& body,
-                           const std::string& recipient = "") {
-    std::string m = "A" + author + terminator;
-    if (!recipient.empty()) m += "T" + recipient + terminator;
-    m += std::string("D93Dec21") + terminator + "C2:05 pm" + terminator + "NCitadel Demo" + terminator +
-         "O4321" + terminator + "R" + room + terminator + "S0 0" + terminator + "M" + body + terminator;
-    return m;
+mkboard::BoardRoom room(const std::string& name, int16_t flags = 0) {
+    mkboard::BoardRoom r;
+    r.name = name;
+    r.flags = flags;
+    return r;
 }
 
 size_t count(const std::string& text, const std::string& what) {
@@ -50,7 +48,7 @@ struct Exchange {
         spec.systemName = "Velmora Test";
         spec.localNodeName = "Home Base";
         spec.localNodeId = "1234";
-        spec.rooms = {{"Lobby", 1}, {"Mail"}, {"SYSTEM"}, {"Tech", 1}};
+        spec.rooms = {room("Lobby", 1), room("Mail"), room("SYSTEM"), room("Tech", 1)};
         mkboard::addMessages(spec.rooms[0], 3, 300);
         mkboard::addMessages(spec.rooms[3], 1, 2000);
         mkboard::BoardMessage mail;

@@ -6,21 +6,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/e2e/netcall/citadel_message.h"
 #include "tools/mkboard/board.h"
 
 namespace reliability {
 namespace {
-
-const char terminator = '\x80';
-
-std::string citadelMessage(const std::string& author, const std::string& room, const std::string& body,
-                           const std::string& recipient = "") {
-    std::string m = "A" + author + terminator;
-    if (!recipient.empty()) m += "T" + recipient + terminator;
-    m += std::string("D93Dec21") + terminator + "C2:05 pm" + terminator + "NCitadel Demo" + terminator +
-         "O4321" + terminator + "R" + room + terminator + "S0 0" + terminator + "M" + body + terminator;
-    return m;
-}
 
 // Waits for a program to write its port number; empty when it did not in time.
 std::string portFrom(const std::string& file) {
