@@ -29,9 +29,9 @@ bool sameName(const std::string& a, const std::string& b) {
     return true;
 }
 
-int roomNumberOf(const BoardSpec& spec, const std::string& name) {
-    for (size_t i = 0; i < spec.rooms.size(); ++i)
-        if (sameName(spec.rooms[i].name.substr(0, 20), name.substr(0, 20))) return int(i);
+int roomNumberOf(const BoardSpec& plan, const std::string& name) {
+    for (size_t i = 0; i < plan.rooms.size(); ++i)
+        if (sameName(plan.rooms[i].name.substr(0, 20), name.substr(0, 20))) return int(i);
     return -1;
 }
 
@@ -64,17 +64,17 @@ bool writeText(const std::string& hostPath, const std::string& text, const char*
     return f.close();
 }
 
-std::string velmoSys(const BoardSpec& spec) {
+std::string velmoSys(const BoardSpec& plan) {
     return "; Velmora board configuration\n"
-           "#NAME=" + spec.systemName + "\n"
-           "BASEROOM=" + spec.baseRoomName + "\n"
+           "#NAME=" + plan.systemName + "\n"
+           "BASEROOM=" + plan.baseRoomName + "\n"
            "SYSOP=Sysop\n"
            "TIMELIMIT=60\n"
            "NEWUSERS=1\n"
-           "MAXBAUD=" + std::to_string(spec.maxBaud) + "\n"
+           "MAXBAUD=" + std::to_string(plan.maxBaud) + "\n"
            "PRINTER=0\n"
-           "HOME=" + spec.homePath + "\n"
-           "MSG=" + spec.messagePath + "\n";
+           "HOME=" + plan.homePath + "\n"
+           "MSG=" + plan.messagePath + "\n";
 }
 
 bool writeRoomFiles(const std::string& msgDir, int room, const BoardRoom& r, std::time_t& clock) {
@@ -101,15 +101,15 @@ bool writeRoomFiles(const std::string& msgDir, int room, const BoardRoom& r, std
     return x.close() && ok;
 }
 
-std::string check(const BoardSpec& spec) {
-    if (spec.rooms.size() > size_t(maxRooms)) return "more than 64 rooms";
-    if (spec.nodes.size() > size_t(maxNodes)) return "more than 20 nodes";
-    for (const BoardRoom& r : spec.rooms)
+std::string check(const BoardSpec& plan) {
+    if (plan.rooms.size() > size_t(maxRooms)) return "more than 64 rooms";
+    if (plan.nodes.size() > size_t(maxNodes)) return "more than 20 nodes";
+    for (const BoardRoom& r : plan.rooms)
         if (r.name == "<deleted>" && !r.messages.empty()) return "messages in a deleted room";
-    for (const BoardNode& n : spec.nodes) {
+    for (const BoardNode& n : plan.nodes) {
         if (n.netRooms.size() > size_t(maxNetRooms)) return "more than 64 net rooms for " + n.name;
         for (const BoardNetRoom& nr : n.netRooms)
-            if (roomNumberOf(spec, nr.roomName) < 0) return "net room " + nr.roomName + " is no room";
+            if (roomNumberOf(plan, nr.roomName) < 0) return "net room " + nr.roomName + " is no room";
     }
     return {};
 }
@@ -145,13 +145,13 @@ void addMessages(BoardRoom& room, int count, size_t bodySize, uint8_t type) {
     }
 }
 
-int makeBoard(const std::string& hostDir, const BoardSpec& spec) {
-    if (std::string problem = check(spec); !problem.empty()) {
+int makeBoard(const std::string& hostDir, const BoardSpec& plan) {
+    if (std::string problem = check(plan); !problem.empty()) {
         dos::conPrintf("mkboard: %s\n", problem.c_str());
         return 0;
     }
-    auto home = placeOf(hostDir, spec.homePath);
-    auto msg = placeOf(hostDir, spec.messagePath);
+    auto home = placeOf(hostDir, plan.homePath);
+    auto msg = placeOf(hostDir, plan.messagePath);
     if (!home || !msg) {
         dos::conWrite("mkboard: a directory's drive letter is not mapped\n");
         return 0;
@@ -164,21 +164,21 @@ int makeBoard(const std::string& hostDir, const BoardSpec& spec) {
             return 0;
         }
     }
-    if (!writeText(hostDir + "/VELMO.SYS", velmoSys(spec))) {
+    if (!writeText(hostDir + "/VELMO.SYS", velmoSys(plan))) {
         dos::conWrite("mkboard: cannot write VELMO.SYS\n");
         return 0;
     }
 
     SystemConfig config;
-    config.systemName = spec.systemName;
-    config.baseRoomName = spec.baseRoomName;
-    config.maxBaud = spec.maxBaud;
+    config.systemName = plan.systemName;
+    config.baseRoomName = plan.baseRoomName;
+    config.maxBaud = plan.maxBaud;
     config.homePath = *home + "/";
     config.messagePath = *msg + "/";
     MessageBase base(config);
-    std::time_t clock = spec.baseTime;
-    for (size_t i = 0; i < spec.rooms.size(); ++i) {
-        const BoardRoom& r = spec.rooms[i];
+    std::time_t clock = plan.baseTime;
+    for (size_t i = 0; i < plan.rooms.size(); ++i) {
+        const BoardRoom& r = plan.rooms[i];
         RoomRecord& rec = base.roomList.rooms[i];
         rec.name = r.name.substr(0, 20);
         rec.number = int16_t(i);
@@ -192,7 +192,7 @@ int makeBoard(const std::string& hostDir, const BoardSpec& spec) {
             return 0;
         }
     }
-    base.roomList.roomCount = int16_t(spec.rooms.size());
+    base.roomList.roomCount = int16_t(plan.rooms.size());
     writeRoomList(base);
     if (!std::filesystem::exists(*home + "/roomlist")) {
         dos::conWrite("mkboard: cannot write roomlist\n");
@@ -200,11 +200,11 @@ int makeBoard(const std::string& hostDir, const BoardSpec& spec) {
     }
 
     NetworkList list;
-    list.localNodeName = spec.localNodeName;
-    list.localNodeId = spec.localNodeId;
-    list.nodeCount = int16_t(spec.nodes.size());
-    for (size_t i = 0; i < spec.nodes.size(); ++i) {
-        const BoardNode& n = spec.nodes[i];
+    list.localNodeName = plan.localNodeName;
+    list.localNodeId = plan.localNodeId;
+    list.nodeCount = int16_t(plan.nodes.size());
+    for (size_t i = 0; i < plan.nodes.size(); ++i) {
+        const BoardNode& n = plan.nodes[i];
         NodeRecord& rec = list.nodes[i];
         rec.name = n.name;
         rec.phone = n.phone;
@@ -217,15 +217,15 @@ int makeBoard(const std::string& hostDir, const BoardSpec& spec) {
         dos::conWrite("mkboard: cannot write NET\\NETLIST\n");
         return 0;
     }
-    for (size_t i = 0; i < spec.nodes.size(); ++i) {
-        const BoardNode& n = spec.nodes[i];
+    for (size_t i = 0; i < plan.nodes.size(); ++i) {
+        const BoardNode& n = plan.nodes[i];
         if (n.netRooms.empty()) continue;
         NetRoomTable table;
         table.netRoomCount = int16_t(n.netRooms.size());
         for (size_t k = 0; k < n.netRooms.size(); ++k) {
             NetRoomRecord& e = table.entries[k];
-            e.roomNumber = int16_t(roomNumberOf(spec, n.netRooms[k].roomName));
-            e.roomName = spec.rooms[size_t(e.roomNumber)].name.substr(0, 20);
+            e.roomNumber = int16_t(roomNumberOf(plan, n.netRooms[k].roomName));
+            e.roomName = plan.rooms[size_t(e.roomNumber)].name.substr(0, 20);
             e.gateway = n.netRooms[k].gateway;
             e.lastMessageSent = n.netRooms[k].lastMessageSent;
         }
@@ -237,10 +237,10 @@ int makeBoard(const std::string& hostDir, const BoardSpec& spec) {
 
     // USERLIST: name, password, access level, calls, last room, screen width, screen length.
     std::string users;
-    for (const BoardUser& u : spec.users)
+    for (const BoardUser& u : plan.users)
         users += u.name + "," + u.password + ",1,0,0,80," + std::to_string(u.screenLength) + "\n";
     std::string usenet;
-    for (const UsenetEntry& e : spec.usenet)
+    for (const UsenetEntry& e : plan.usenet)
         usenet += e.newsgroup + "\n" + e.roomName + "\n" + std::to_string(e.lastRead) + "\n";
     const struct {
         const std::string& text;
@@ -254,11 +254,11 @@ int makeBoard(const std::string& hostDir, const BoardSpec& spec) {
             return 0;
         }
     }
-    if (!spec.helpFile.empty()) {
-        std::filesystem::copy_file(spec.helpFile, *home + "/NET/netcall.hlp",
+    if (!plan.helpFile.empty()) {
+        std::filesystem::copy_file(plan.helpFile, *home + "/NET/netcall.hlp",
                                    std::filesystem::copy_options::overwrite_existing, ec);
         if (ec) {
-            dos::conPrintf("mkboard: cannot copy the help file %s\n", spec.helpFile.c_str());
+            dos::conPrintf("mkboard: cannot copy the help file %s\n", plan.helpFile.c_str());
             return 0;
         }
     }

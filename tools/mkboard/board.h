@@ -79,10 +79,10 @@ std::string messageDate(std::time_t t);
 
 // Creates the board in hostDir (made if missing; files of the same names are replaced).
 // 1 when done; 0 with the reason on the console.
-int makeBoard(const std::string& hostDir, const BoardSpec& spec);
+int makeBoard(const std::string& hostDir, const BoardSpec& plan);
 
 // Reads a board description (the format of mkboardUsage). 1, or 0 with `error` naming the line.
-int parseBoardDescription(std::istream& in, BoardSpec& spec, std::string& error);
+int parseBoardDescription(std::istream& in, BoardSpec& plan, std::string& error);
 
 extern const char* const mkboardUsage;
 

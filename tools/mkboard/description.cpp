@@ -66,7 +66,7 @@ bool number(const std::string& text, long& value) {
 
 }  // namespace
 
-int parseBoardDescription(std::istream& in, BoardSpec& spec, std::string& error) {
+int parseBoardDescription(std::istream& in, BoardSpec& plan, std::string& error) {
     std::string line;
     int lineNumber = 0;
     auto fail = [&](const std::string& why) {
@@ -86,19 +86,19 @@ int parseBoardDescription(std::istream& in, BoardSpec& spec, std::string& error)
         long n = 0, m = 0;
 
         if (word == "board") {
-            spec.systemName = rest;
+            plan.systemName = rest;
         } else if (word == "baseroom") {
-            spec.baseRoomName = rest;
+            plan.baseRoomName = rest;
         } else if (word == "maxbaud") {
             if (!number(rest, n)) return fail("maxbaud needs a number");
-            spec.maxBaud = int16_t(n);
+            plan.maxBaud = int16_t(n);
         } else if (word == "home") {
-            spec.homePath = rest;
+            plan.homePath = rest;
         } else if (word == "msg") {
-            spec.messagePath = rest;
+            plan.messagePath = rest;
         } else if (word == "local") {
-            spec.localNodeName = field(0);
-            spec.localNodeId = field(1);
+            plan.localNodeName = field(0);
+            plan.localNodeId = field(1);
         } else if (word == "room") {
             BoardRoom room;
             room.name = field(0);
@@ -109,19 +109,19 @@ int parseBoardDescription(std::istream& in, BoardSpec& spec, std::string& error)
                 room.firstNumber = int32_t(n);
             }
             room.note = field(3);
-            spec.rooms.push_back(room);
+            plan.rooms.push_back(room);
         } else if (word == "message" || word == "mail") {
             BoardMessage msg;
-            size_t roomIndex = spec.rooms.size();
+            size_t roomIndex = plan.rooms.size();
             if (word == "mail") {
-                if (spec.rooms.size() < 2) return fail("mail needs room 1");
+                if (plan.rooms.size() < 2) return fail("mail needs room 1");
                 roomIndex = 1;
                 msg.recipient = field(0);
                 msg.subject = field(1);
                 msg.body = unescape(field(2));
             } else {
-                if (spec.rooms.empty()) return fail("message before any room");
-                roomIndex = spec.rooms.size() - 1;
+                if (plan.rooms.empty()) return fail("message before any room");
+                roomIndex = plan.rooms.size() - 1;
                 if (!number(field(0), n) || n < 0 || n > 255) return fail("bad message type");
                 msg.type = uint8_t(n);
                 msg.author = field(1);
@@ -131,14 +131,14 @@ int parseBoardDescription(std::istream& in, BoardSpec& spec, std::string& error)
                 msg.origin = field(5);
                 msg.date = field(6);
             }
-            spec.rooms[roomIndex].messages.push_back(msg);
+            plan.rooms[roomIndex].messages.push_back(msg);
         } else if (word == "messages") {
-            if (spec.rooms.empty()) return fail("messages before any room");
+            if (plan.rooms.empty()) return fail("messages before any room");
             if (!number(field(0), n) || n < 0 || !number(field(1), m) || m < 0)
                 return fail("messages needs COUNT|SIZE");
             long type = 2;
             if (f.size() > 2 && (!number(f[2], type) || type < 0 || type > 255)) return fail("bad message type");
-            addMessages(spec.rooms.back(), int(n), size_t(m), uint8_t(type));
+            addMessages(plan.rooms.back(), int(n), size_t(m), uint8_t(type));
         } else if (word == "node") {
             BoardNode node;
             node.name = field(0);
@@ -154,9 +154,9 @@ int parseBoardDescription(std::istream& in, BoardSpec& spec, std::string& error)
                 node.lastCallMonth = int16_t(mo);
                 node.lastCallDay = int16_t(d);
             }
-            spec.nodes.push_back(node);
+            plan.nodes.push_back(node);
         } else if (word == "netroom") {
-            if (spec.nodes.empty()) return fail("netroom before any node");
+            if (plan.nodes.empty()) return fail("netroom before any node");
             BoardNetRoom nr;
             nr.roomName = field(0);
             if (f.size() > 1) {
@@ -167,7 +167,7 @@ int parseBoardDescription(std::istream& in, BoardSpec& spec, std::string& error)
                 if (!number(f[2], n)) return fail("bad last-sent number");
                 nr.lastMessageSent = int32_t(n);
             }
-            spec.nodes.back().netRooms.push_back(nr);
+            plan.nodes.back().netRooms.push_back(nr);
         } else if (word == "user") {
             BoardUser user;
             user.name = field(0);
@@ -175,7 +175,7 @@ int parseBoardDescription(std::istream& in, BoardSpec& spec, std::string& error)
                 if (!number(f[1], n)) return fail("bad screen length");
                 user.screenLength = int16_t(n);
             }
-            spec.users.push_back(user);
+            plan.users.push_back(user);
         } else if (word == "usenet") {
             UsenetEntry e;
             e.newsgroup = field(0);
@@ -184,12 +184,12 @@ int parseBoardDescription(std::istream& in, BoardSpec& spec, std::string& error)
                 if (!number(f[2], n)) return fail("bad last-read number");
                 e.lastRead = int32_t(n);
             }
-            spec.usenet.push_back(e);
+            plan.usenet.push_back(e);
         } else if (word == "help") {
-            spec.helpFile = rest;
+            plan.helpFile = rest;
         } else if (word == "time") {
             if (!number(rest, n)) return fail("time needs seconds");
-            spec.baseTime = std::time_t(n);
+            plan.baseTime = std::time_t(n);
         } else {
             return fail("unknown directive " + word);
         }

@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
         dos::conWrite(mkboard::mkboardUsage);
         return argc == 2 ? 0 : 2;
     }
-    mkboard::BoardSpec spec;
+    mkboard::BoardSpec plan;
     std::string error;
     int parsed;
     if (argc == 3 && std::string(argv[2]) != "-") {
@@ -20,13 +20,13 @@ int main(int argc, char** argv) {
             dos::conPrintf("mkboard: cannot read %s\n", argv[2]);
             return 1;
         }
-        parsed = mkboard::parseBoardDescription(in, spec, error);
+        parsed = mkboard::parseBoardDescription(in, plan, error);
     } else {
-        parsed = mkboard::parseBoardDescription(std::cin, spec, error);
+        parsed = mkboard::parseBoardDescription(std::cin, plan, error);
     }
     if (!parsed) {
         dos::conPrintf("mkboard: %s\n", error.c_str());
         return 1;
     }
-    return mkboard::makeBoard(argv[1], spec) ? 0 : 1;
+    return mkboard::makeBoard(argv[1], plan) ? 0 : 1;
 }

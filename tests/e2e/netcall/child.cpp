@@ -10,20 +10,20 @@
 #include <cstdlib>
 #include <thread>
 
-Child::Child(const ChildSpec& spec) {
+Child::Child(const ChildSpec& plan) {
     pid_ = fork();
     if (pid_ != 0) return;
     setpgid(0, 0);
-    const std::string out = spec.outputPath.empty() ? "/dev/null" : spec.outputPath;
+    const std::string out = plan.outputPath.empty() ? "/dev/null" : plan.outputPath;
     int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int in = open("/dev/null", O_RDONLY);
-    if (fd < 0 || in < 0 || (!spec.directory.empty() && chdir(spec.directory.c_str()) != 0)) _exit(127);
+    if (fd < 0 || in < 0 || (!plan.directory.empty() && chdir(plan.directory.c_str()) != 0)) _exit(127);
     dup2(in, 0);
     dup2(fd, 1);
     dup2(fd, 2);
-    for (const std::string& setting : spec.environment) putenv(const_cast<char*>(setting.c_str()));
+    for (const std::string& setting : plan.environment) putenv(const_cast<char*>(setting.c_str()));
     std::vector<char*> args;
-    for (const std::string& a : spec.argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : plan.argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     execv(args[0], args.data());
     _exit(127);

@@ -15,7 +15,7 @@ struct ChildSpec {
 
 class Child {
 public:
-    explicit Child(const ChildSpec& spec);
+    explicit Child(const ChildSpec& plan);
     ~Child();  // kills a child still running
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;

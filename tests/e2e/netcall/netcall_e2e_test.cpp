@@ -44,24 +44,24 @@ struct Exchange {
     std::unique_ptr<Child> node;
 
     explicit Exchange(const std::vector<std::string>& nodeOptions = {}) {
-        mkboard::BoardSpec spec;
-        spec.systemName = "Velmora Test";
-        spec.localNodeName = "Home Base";
-        spec.localNodeId = "1234";
-        spec.rooms = {room("Lobby", 1), room("Mail"), room("SYSTEM"), room("Tech", 1)};
-        mkboard::addMessages(spec.rooms[0], 3, 300);
-        mkboard::addMessages(spec.rooms[3], 1, 2000);
+        mkboard::BoardSpec plan;
+        plan.systemName = "Velmora Test";
+        plan.localNodeName = "Home Base";
+        plan.localNodeId = "1234";
+        plan.rooms = {room("Lobby", 1), room("Mail"), room("SYSTEM"), room("Tech", 1)};
+        mkboard::addMessages(plan.rooms[0], 3, 300);
+        mkboard::addMessages(plan.rooms[3], 1, 2000);
         mkboard::BoardMessage mail;
         mail.recipient = "Sysop@Citadel Demo";
         mail.body = "Mail for the node's sysop.\n";
-        spec.rooms[1].messages.push_back(mail);
+        plan.rooms[1].messages.push_back(mail);
         mkboard::BoardNode remote;
         remote.name = "Citadel Demo";
         remote.phone = "5551234";
         remote.netRooms = {{"Lobby"}, {"Mail"}, {"Tech"}};
-        spec.nodes.push_back(remote);
-        spec.helpFile = std::string(VELMORA_SOURCE_DIR) + "/netcall/netcall.hlp";
-        if (!mkboard::makeBoard(board, spec)) throw std::runtime_error("board not made");
+        plan.nodes.push_back(remote);
+        plan.helpFile = std::string(VELMORA_SOURCE_DIR) + "/netcall/netcall.hlp";
+        if (!mkboard::makeBoard(board, plan)) throw std::runtime_error("board not made");
 
         std::filesystem::create_directories(dir.file("rooms"));
         writeHostFile(dir.file("rooms/Lobby"), citadelMessage("Ann", "Lobby", "First from the node.\nTwo lines.") +

@@ -77,24 +77,24 @@ std::string newsArticles(int first, int count) {
 }
 
 void makeExchangeBoard(const std::string& hostDir, bool withNews, bool fullLobby, const std::string& newsRoom) {
-    mkboard::BoardSpec spec;
-    spec.systemName = "Velmora Test";
-    spec.localNodeName = "Home Base";
-    spec.localNodeId = "1234";
-    spec.rooms.resize(4);
-    spec.rooms[0].name = "Lobby";
-    spec.rooms[0].flags = 1;
-    spec.rooms[1].name = "Mail";
-    spec.rooms[2].name = "SYSTEM";
-    spec.rooms[3].name = "Tech";
-    spec.rooms[3].flags = 1;
-    if (fullLobby) mkboard::addMessages(spec.rooms[0], 52, 3000, 1);  // type 1: never spooled out
-    mkboard::addMessages(spec.rooms[0], 3, 300);
-    mkboard::addMessages(spec.rooms[3], 1, 2000);
+    mkboard::BoardSpec plan;
+    plan.systemName = "Velmora Test";
+    plan.localNodeName = "Home Base";
+    plan.localNodeId = "1234";
+    plan.rooms.resize(4);
+    plan.rooms[0].name = "Lobby";
+    plan.rooms[0].flags = 1;
+    plan.rooms[1].name = "Mail";
+    plan.rooms[2].name = "SYSTEM";
+    plan.rooms[3].name = "Tech";
+    plan.rooms[3].flags = 1;
+    if (fullLobby) mkboard::addMessages(plan.rooms[0], 52, 3000, 1);  // type 1: never spooled out
+    mkboard::addMessages(plan.rooms[0], 3, 300);
+    mkboard::addMessages(plan.rooms[3], 1, 2000);
     mkboard::BoardMessage mail;
     mail.recipient = "Sysop@Citadel Demo";
     mail.body = "Mail for the node's sysop.\n";
-    spec.rooms[1].messages.push_back(mail);
+    plan.rooms[1].messages.push_back(mail);
     mkboard::BoardNode remote;
     remote.name = "Citadel Demo";
     remote.phone = "5551234";
@@ -102,12 +102,12 @@ void makeExchangeBoard(const std::string& hostDir, bool withNews, bool fullLobby
     remote.netRooms[0].roomName = "Lobby";
     remote.netRooms[1].roomName = "Mail";
     remote.netRooms[2].roomName = "Tech";
-    spec.nodes.push_back(remote);
-    if (withNews) spec.usenet.push_back({"comp.test", newsRoom, 0});
+    plan.nodes.push_back(remote);
+    if (withNews) plan.usenet.push_back({"comp.test", newsRoom, 0});
     mkboard::BoardUser sysop;
     sysop.name = "Sysop";
-    spec.users.push_back(sysop);
-    if (!mkboard::makeBoard(hostDir, spec)) throw std::runtime_error("board not made");
+    plan.users.push_back(sysop);
+    if (!mkboard::makeBoard(hostDir, plan)) throw std::runtime_error("board not made");
 }
 
 bool FaultyExchange::start(const std::vector<std::string>& relayOptions, bool withNews, bool fullLobby,

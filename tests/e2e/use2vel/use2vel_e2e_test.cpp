@@ -45,15 +45,15 @@ Result runIn(const std::string& dir, const std::vector<std::string>& argv) {
 }
 
 mkboard::BoardSpec newsBoard() {
-    mkboard::BoardSpec spec;
+    mkboard::BoardSpec plan;
     for (const char* name : {"Lobby", "Mail", "SYSTEM", "PC News"}) {
         mkboard::BoardRoom room;
         room.name = name;
-        spec.rooms.push_back(room);
+        plan.rooms.push_back(room);
     }
-    mkboard::addMessages(spec.rooms[3], 2, 40);
-    spec.usenet = {{"comp.sys.ibm.pc", "PC News", 1180}, {"alt.test", "Lobby", 5}};
-    return spec;
+    mkboard::addMessages(plan.rooms[3], 2, 40);
+    plan.usenet = {{"comp.sys.ibm.pc", "PC News", 1180}, {"alt.test", "Lobby", 5}};
+    return plan;
 }
 
 std::string transcript() {
@@ -96,9 +96,9 @@ TEST(Use2velProgram, ExitStatuses) {
     EXPECT_EQ(runIn(empty.path(), {USE2VEL_PROGRAM, "-p", std::string(90, 'x')}).status, 1);
 
     TempDir board;
-    mkboard::BoardSpec spec = newsBoard();
-    spec.usenet.clear();
-    ASSERT_EQ(mkboard::makeBoard(board.path(), spec), 1);
+    mkboard::BoardSpec plan = newsBoard();
+    plan.usenet.clear();
+    ASSERT_EQ(mkboard::makeBoard(board.path(), plan), 1);
     Result r = runIn(board.path(), {USE2VEL_PROGRAM});
     EXPECT_EQ(r.status, 4);
     EXPECT_NE(r.output.find("Usenet log file not found.  Use '*l' in Velmora to create.\n"), std::string::npos);

@@ -18,19 +18,19 @@ namespace {
 int32_t plentyOfSpace(std::string_view) { return INT32_MAX; }
 
 BoardSpec sampleSpec() {
-    BoardSpec spec;
-    spec.systemName = "Test Board";
-    spec.localNodeName = "Test Board";
-    spec.localNodeId = "TB-1";
-    spec.rooms = {{"Lobby", 1, "", 1, {}}, {"Mail", 0, "", 1, {}}, {"SYSTEM", 0, "", 1, {}},
+    BoardSpec plan;
+    plan.systemName = "Test Board";
+    plan.localNodeName = "Test Board";
+    plan.localNodeId = "TB-1";
+    plan.rooms = {{"Lobby", 1, "", 1, {}}, {"Mail", 0, "", 1, {}}, {"SYSTEM", 0, "", 1, {}},
                   {"<deleted>", 0, "", 1, {}}, {"Tech", 17, "a note", 120, {}}};
-    addMessages(spec.rooms[0], 3, 300);
+    addMessages(plan.rooms[0], 3, 300);
     BoardMessage mail;
     mail.recipient = "Sysop@Citadel Demo";
     mail.subject = "Hello";
     for (int c = 0; c < 256; ++c) mail.body.push_back(char(c));
-    spec.rooms[1].messages.push_back(mail);
-    addMessages(spec.rooms[4], 2, 50, 4);
+    plan.rooms[1].messages.push_back(mail);
+    addMessages(plan.rooms[4], 2, 50, 4);
     BoardNode node;
     node.name = "Citadel Demo";
     node.phone = "127.0.0.1:2323";
@@ -38,38 +38,38 @@ BoardSpec sampleSpec() {
     node.lastCallMonth = 4;
     node.lastCallDay = 17;
     node.netRooms = {{"lobby", 0, 0}, {"Tech", 1, 121}};
-    spec.nodes = {node, {"Quiet Node", "5551234", 1200, 0, 0, 0, {}}};
-    spec.users = {{"Sysop", "pw", 24}, {"Guest", "pw", 0}};
-    spec.usenet = {{"comp.sys.ibm.pc", "Tech", 1180}};
-    return spec;
+    plan.nodes = {node, {"Quiet Node", "5551234", 1200, 0, 0, 0, {}}};
+    plan.users = {{"Sysop", "pw", 24}, {"Guest", "pw", 0}};
+    plan.usenet = {{"comp.sys.ibm.pc", "Tech", 1180}};
+    return plan;
 }
 
 TEST(MakeBoard, RoomFilesMatchWhatTheAppenderWrites) {
     testsupport::TempDir made, appended;
     testsupport::ConsoleCapture console;
-    const BoardSpec spec = sampleSpec();
-    ASSERT_EQ(makeBoard(made.path(), spec), 1) << console.text();
+    const BoardSpec plan = sampleSpec();
+    ASSERT_EQ(makeBoard(made.path(), plan), 1) << console.text();
 
     // The same messages appended one by one, dates as mkboard makes them.
     SystemConfig config;
     config.homePath = config.messagePath = appended.path() + "/";
     MessageBase base(config);
     base.freeSpace = plentyOfSpace;
-    base.roomList.roomCount = int16_t(spec.rooms.size());
-    for (size_t r = 0; r < spec.rooms.size(); ++r) {
-        base.roomList.rooms[r].name = spec.rooms[r].name;
-        base.roomList.rooms[r].flags = spec.rooms[r].flags;
-        base.roomList.rooms[r].note = spec.rooms[r].note;
-        base.roomList.rooms[r].lastMessage = spec.rooms[r].firstNumber - 1;
+    base.roomList.roomCount = int16_t(plan.rooms.size());
+    for (size_t r = 0; r < plan.rooms.size(); ++r) {
+        base.roomList.rooms[r].name = plan.rooms[r].name;
+        base.roomList.rooms[r].flags = plan.rooms[r].flags;
+        base.roomList.rooms[r].note = plan.rooms[r].note;
+        base.roomList.rooms[r].lastMessage = plan.rooms[r].firstNumber - 1;
         // A room that starts numbering late already has its first number.
-        if (!spec.rooms[r].messages.empty()) base.roomList.rooms[r].firstMessage = spec.rooms[r].firstNumber;
+        if (!plan.rooms[r].messages.empty()) base.roomList.rooms[r].firstMessage = plan.rooms[r].firstNumber;
     }
-    std::time_t clock = spec.baseTime;
-    for (size_t r = 0; r < spec.rooms.size(); ++r) {
-        for (const BoardMessage& m : spec.rooms[r].messages) {
+    std::time_t clock = plan.baseTime;
+    for (size_t r = 0; r < plan.rooms.size(); ++r) {
+        for (const BoardMessage& m : plan.rooms[r].messages) {
             RoomAppender appender(base);
             ASSERT_TRUE(appender.begin(int(r)));
-            appender.writeHeader(m.type, m.author, m.recipient, messageDate(clock), spec.rooms[r].name,
+            appender.writeHeader(m.type, m.author, m.recipient, messageDate(clock), plan.rooms[r].name,
                                  m.origin, m.subject);
             clock += 7 * 60;
             appender.putBody(m.body);
@@ -91,11 +91,11 @@ TEST(MakeBoard, ProgramsReadTheBoard) {
     testsupport::TempDir dir;
     testsupport::ConsoleCapture console;
     testsupport::EndThrows ends;
-    BoardSpec spec = sampleSpec();
-    spec.messagePath = "MSG\\";
+    BoardSpec plan = sampleSpec();
+    plan.messagePath = "MSG\\";
     testsupport::writeHostFile(dir.file("help.txt"), "Help text\r\n");
-    spec.helpFile = dir.file("help.txt");
-    ASSERT_EQ(makeBoard(dir.file("bbs"), spec), 1) << console.text();
+    plan.helpFile = dir.file("help.txt");
+    ASSERT_EQ(makeBoard(dir.file("bbs"), plan), 1) << console.text();
 
     testsupport::ScopedCwd cwd(dir.file("bbs"));
     SystemConfig config;
@@ -169,9 +169,9 @@ TEST(MakeBoard, RefusesWhatTheBoardCannotHold) {
     BoardSpec unknownNetRoom;
     unknownNetRoom.rooms = {{"Lobby", 0, "", 1, {}}};
     unknownNetRoom.nodes = {{"Node", "1", 2400, 0, 0, 0, {{"Nowhere", 0, 0}}}};
-    for (const BoardSpec* spec : {&tooMany, &unknownNetRoom}) {
+    for (const BoardSpec* plan : {&tooMany, &unknownNetRoom}) {
         console.clear();
-        EXPECT_EQ(makeBoard(dir.file("b"), *spec), 0);
+        EXPECT_EQ(makeBoard(dir.file("b"), *plan), 0);
         EXPECT_NE(console.text().find("mkboard: "), std::string::npos);
     }
 }
@@ -206,34 +206,34 @@ TEST(Description, DirectivesFillTheSpec) {
         "user Guest|0\n"
         "usenet comp.sys.ibm.pc|Tech|5\n"
         "time 86400\n");
-    BoardSpec spec;
+    BoardSpec plan;
     std::string error;
-    ASSERT_EQ(parseBoardDescription(in, spec, error), 1) << error;
-    EXPECT_EQ(spec.systemName, "Velmora Demo");
-    EXPECT_EQ(spec.homePath, "C:\\BBS\\");
-    EXPECT_EQ(spec.localNodeId, "VD-1");
-    ASSERT_EQ(spec.rooms.size(), 3u);
-    ASSERT_EQ(spec.rooms[0].messages.size(), 3u);
-    const BoardMessage& m = spec.rooms[0].messages[0];
+    ASSERT_EQ(parseBoardDescription(in, plan, error), 1) << error;
+    EXPECT_EQ(plan.systemName, "Velmora Demo");
+    EXPECT_EQ(plan.homePath, "C:\\BBS\\");
+    EXPECT_EQ(plan.localNodeId, "VD-1");
+    ASSERT_EQ(plan.rooms.size(), 3u);
+    ASSERT_EQ(plan.rooms[0].messages.size(), 3u);
+    const BoardMessage& m = plan.rooms[0].messages[0];
     EXPECT_EQ(m.author, "Ann");
     EXPECT_EQ(m.subject, "Hi");
     EXPECT_EQ(m.body, "one\ntwo \\ three");
     EXPECT_EQ(m.origin, "Far Node");
     EXPECT_EQ(m.date, "Mon Jan 03 10:00:00 1994");
-    EXPECT_EQ(spec.rooms[0].messages[2].body.size(), 10u);
-    EXPECT_EQ(spec.rooms[1].name, "Mail");
-    ASSERT_EQ(spec.rooms[1].messages.size(), 1u);
-    EXPECT_EQ(spec.rooms[1].messages[0].recipient, "Sysop@Citadel Demo");
-    EXPECT_EQ(spec.rooms[2].flags, 17);
-    EXPECT_EQ(spec.rooms[2].firstNumber, 120);
-    EXPECT_EQ(spec.rooms[2].note, "the note");
-    ASSERT_EQ(spec.nodes.size(), 1u);
-    EXPECT_EQ(spec.nodes[0].baud, 9600);
-    EXPECT_EQ(spec.nodes[0].lastCallMonth, 4);
-    EXPECT_EQ(spec.nodes[0].netRooms[0].lastMessageSent, 119);
-    EXPECT_EQ(spec.users[0].screenLength, 0);
-    EXPECT_EQ(spec.usenet[0].lastRead, 5);
-    EXPECT_EQ(spec.baseTime, 86400);
+    EXPECT_EQ(plan.rooms[0].messages[2].body.size(), 10u);
+    EXPECT_EQ(plan.rooms[1].name, "Mail");
+    ASSERT_EQ(plan.rooms[1].messages.size(), 1u);
+    EXPECT_EQ(plan.rooms[1].messages[0].recipient, "Sysop@Citadel Demo");
+    EXPECT_EQ(plan.rooms[2].flags, 17);
+    EXPECT_EQ(plan.rooms[2].firstNumber, 120);
+    EXPECT_EQ(plan.rooms[2].note, "the note");
+    ASSERT_EQ(plan.nodes.size(), 1u);
+    EXPECT_EQ(plan.nodes[0].baud, 9600);
+    EXPECT_EQ(plan.nodes[0].lastCallMonth, 4);
+    EXPECT_EQ(plan.nodes[0].netRooms[0].lastMessageSent, 119);
+    EXPECT_EQ(plan.users[0].screenLength, 0);
+    EXPECT_EQ(plan.usenet[0].lastRead, 5);
+    EXPECT_EQ(plan.baseTime, 86400);
 
     const struct {
         const char* text;
