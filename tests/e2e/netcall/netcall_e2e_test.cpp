@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -135,6 +136,48 @@ TEST_P(FullExchange, RoomsTravelBothWaysAndTheBoardKeepsCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothTransferModes, FullExchange, ::testing::Values("xmodem", "wxmodem"));
+
+// A node that misbehaves in one way: what netcall must show, and whether the rooms the node
+// sends still arrive whole (in the same call or in the next one).
+struct Misbehaviour {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<std::string> shown;  // texts netcall's output must hold, as often as listed
+    bool roomsArrive;
+};
+
+class NodeMisbehaves : public ::testing::TestWithParam<Misbehaviour> {};
+
+TEST_P(NodeMisbehaves, CallCopesAsTheProtocolSays) {
+    const Misbehaviour& m = GetParam();
+    Exchange exchange(m.options);
+    Child netcall(exchange.netcall());
+    ASSERT_EQ(netcall.wait(200000), 0) << exchange.output();
+    const std::string out = exchange.output();
+    for (const std::string& text : m.shown) {
+        const size_t listed = std::count(m.shown.begin(), m.shown.end(), text);
+        EXPECT_GE(count(out, text), listed) << text << "\n" << out;
+    }
+    const std::string lobbyRoom = exchange.file("ROOM.000");
+    EXPECT_EQ(count(lobbyRoom, "First from the node.\nTwo lines."), m.roomsArrive ? 1u : 0u) << out;
+    EXPECT_EQ(count(lobbyRoom, "Second from the node."), m.roomsArrive ? 1u : 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(exchange.board + "/TMP"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Citnode, NodeMisbehaves,
+    ::testing::Values(
+        Misbehaviour{"RefusedProtocol", {"--refuse-protocol"}, {"XMODEM-CRC: Citadel Demo says, '", "ITL Request OKAY!"}, true},
+        Misbehaviour{"RefusedRoom", {"--refuse-room", "Tech"}, {"Citadel Demo says ", "(ITL Code: 0)."}, true},
+        Misbehaviour{"NakedId", {"--nak-id", "2"},
+                     {"NAK received -- resending ID (try ", "NAK received -- resending ID (try "}, true},
+        Misbehaviour{"CorruptBlock", {"--corrupt-block", "1"}, {"Checksum failed, retry#1..."}, true},
+        Misbehaviour{"RepeatedBlock", {"--repeat-block", "1"}, {"successfully completed"}, true},
+        Misbehaviour{"IdNeverAnsweredOnce", {"--never-ack-id", "--calls", "2", "--faulty-calls", "1"},
+                     {"Could not send I.D. to Citadel Demo.", "Dialing Citadel Demo (try #2):", "successfully completed"},
+                     true},
+        Misbehaviour{"DropAtReversal", {"--drop-at", "reversal"}, {"GETTING SHARED ROOMS"}, false}),
+    [](const ::testing::TestParamInfo<Misbehaviour>& info) { return std::string(info.param.name); });
 
 TEST(Interrupted, BreakDuringACallEndsWithOneAndRecordsNoDate) {
     Exchange exchange({"--silent-at", "reversal"});
