@@ -17,12 +17,17 @@ void callNode(Netcall& nc) {
     if (nc.options.debugMode) dos::conPrintf("Port %d, %d baud.\n", nc.options.portNumber, nc.options.baudRate);
 
     // What a failed call left in the incoming file (a part of another node's rooms) must not
-    // be translated after this call as if this node had sent it.
+    // be translated after this call as if this node had sent it. Only the incoming file of a
+    // completed call carries a progress mark, which lets a run killed while translating it
+    // leave the rest to the next run.
     dos::removeFile(nc.config.homePath + "TMP\\SPOOL.IN");
+    dos::removeFile(nc.config.homePath + "TMP\\SPOOL.POS");
     if (!dialNode(nc)) return;
 
     if (nc.options.debugMode) dos::conWrite("Spooling in new messages from Citadel.\n");
-    translateSpoolIn(nc);
+    const SpoolMark mark{nc.currentNode, 0};
+    writeSpoolMark(nc, mark);
+    translateSpoolIn(nc, &mark);
     const dos::LocalTime today = dos::localTime();
     node.lastCallYear = static_cast<int16_t>(today.year);
     node.lastCallMonth = static_cast<int16_t>(today.month);

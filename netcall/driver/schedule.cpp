@@ -18,6 +18,7 @@
 #include "netcall/driver/call_cycle.h"
 #include "netcall/driver/memory.h"
 #include "netcall/modem.h"
+#include "netcall/spool/incoming.h"
 #include "netcall/spool/outgoing.h"
 #include "netcall/driver/terminal.h"
 
@@ -107,6 +108,8 @@ int runNetcall(Netcall& nc) {
     }
     readRoomList(nc.messageBase, nc.options.debugMode);
     nc.run = NodeRunState{};
+    // The received messages of a call whose translation a kill cut short.
+    finishCutTranslation(nc);
 
     int node = 0;
     while (node < nc.netList.nodeCount && calledToday(nc, node)) ++node;

@@ -2,8 +2,11 @@
 #include "netcall/spool/incoming.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 #include "common/dos/console.h"
+#include "common/dos/path.h"
 #include "common/msgbase/msgbase.h"
 #include "netcall/spool/text.h"
 #include "netcall/spool/outgoing.h"
@@ -24,6 +27,21 @@ bool sharedWithNode(const Netcall& nc, int room, std::string_view roomName) {
         if (spooltext::equalsIgnoreCase(nc.netRooms.entries[e].roomName, roomName)) return true;
     }
     return false;
+}
+
+std::string spoolInPath(const Netcall& nc) { return nc.config.homePath + "TMP\\SPOOL.IN"; }
+std::string spoolMarkPath(const Netcall& nc) { return nc.config.homePath + "TMP\\SPOOL.POS"; }
+
+// A kill while the mark was rewritten leaves the unfinished copy beside it, under the hidden
+// name ReplaceFile gave it (".SPOOL.POS.xxxxxx"); nothing else removes it from TMP.
+void removeUnfinishedMarks(const Netcall& nc) {
+    const std::filesystem::path dir = std::filesystem::path(dos::hostPath(spoolMarkPath(nc))).parent_path();
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().filename().string().starts_with(".SPOOL.POS.") && it->is_regular_file(error)) {
+            std::filesystem::remove(it->path(), error);
+        }
+    }
 }
 
 std::string withoutLineEnd(std::string line) {
@@ -73,6 +91,50 @@ void storeMessage(Netcall& nc, dos::File& in, const CitadelFields& fields) {
 
 }  // namespace
 
+bool writeSpoolMark(Netcall& nc, const SpoolMark& mark) {
+    if (mark.node < 0 || mark.node >= nc.netList.nodeCount) return false;
+    dos::ReplaceFile out = dos::ReplaceFile::create(spoolMarkPath(nc));
+    if (!out) return false;
+    out.file().printf("%d %ld ", mark.node, mark.offset);
+    out.file().write(nc.netList.nodes[mark.node].name);
+    out.file().write("\n");
+    return out.commit();
+}
+
+bool readSpoolMark(Netcall& nc, SpoolMark& mark) {
+    dos::File in = dos::File::open(spoolMarkPath(nc), "r");
+    std::string line;
+    if (!in || !in.gets(line, 200) || !line.ends_with('\n')) return false;
+    line.pop_back();
+    // "<node> <offset> <node name>", all of it whole.
+    const char* text = line.c_str();
+    char* end = nullptr;
+    const long node = std::strtol(text, &end, 10);
+    if (end == text || *end != ' ') return false;
+    text = end + 1;
+    const long offset = std::strtol(text, &end, 10);
+    if (end == text || *end != ' ') return false;
+    const std::string name = end + 1;
+    if (node < 0 || node >= nc.netList.nodeCount || nc.netList.nodes[node].name != name) return false;
+    const long size = dos::fileSize(spoolInPath(nc));
+    if (offset < 0 || size < 0 || offset > size) return false;
+    mark.node = static_cast<int>(node);
+    mark.offset = offset;
+    return true;
+}
+
+int finishCutTranslation(Netcall& nc) {
+    removeUnfinishedMarks(nc);
+    SpoolMark mark;
+    if (!readSpoolMark(nc, mark)) return 0;
+    nc.currentNode = static_cast<int16_t>(mark.node);
+    readNetRooms(nc.config, nc.netList, mark.node, nc.netRooms, false);
+    dos::conPrintf("Finishing the translation of the messages from %s, cut short in an earlier run.\n",
+                   nc.node().name.c_str());
+    translateSpoolIn(nc, &mark);
+    return 1;
+}
+
 int readField(std::string& text, dos::File& in) {
     text.clear();
     for (int c = in.getc(); c != EOF; c = in.getc()) {
@@ -82,12 +144,16 @@ int readField(std::string& text, dos::File& in) {
     return 0;
 }
 
-void translateSpoolIn(Netcall& nc) {
+void translateSpoolIn(Netcall& nc, const SpoolMark* mark) {
     nc.messagesReceived = 0;
     CitadelFields fields;
-    const std::string path = nc.config.homePath + "TMP\\SPOOL.IN";
+    const std::string path = spoolInPath(nc);
+    SpoolMark progress;
+    if (mark) progress = *mark;
     // A Ctrl-Z inside a received message is message text, not the end of the file.
-    if (dos::File in = dos::File::open(path, "r", dos::CtrlZ::isData)) {
+    dos::File in = dos::File::open(path, "r", dos::CtrlZ::isData);
+    if (in && mark && !in.seek(progress.offset)) in.close();
+    if (in) {
         std::string scratch;
         for (int letter = in.getc(); letter != EOF; letter = in.getc()) {
             switch (letter) {
@@ -111,6 +177,13 @@ void translateSpoolIn(Netcall& nc) {
             case 'M':
                 storeMessage(nc, in, fields);
                 fields = CitadelFields{};
+                // The fields are empty again here, so the next run can start at this offset.
+                // A kill between storing the message and this rewrite stores that one
+                // message a second time in the next run; nothing is lost.
+                if (mark) {
+                    progress.offset = in.tell();
+                    writeSpoolMark(nc, progress);
+                }
                 break;
             default:
                 dos::conPrintf("\nSPOOL: Undefined Parameter -- %c ", letter);
@@ -122,6 +195,7 @@ void translateSpoolIn(Netcall& nc) {
         in.close();
     }
     dos::removeFile(path);
+    if (mark) dos::removeFile(spoolMarkPath(nc));
     writeRoomList(nc.messageBase);
     dos::conWrite("\nSPOOL: Done!\n");
 }

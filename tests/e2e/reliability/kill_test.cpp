@@ -185,8 +185,11 @@ TEST(FullDisk, Use2velFromEveryChangeOn) {
 }
 
 // netcall killed before changes of a whole call: spooling, the net room rewrites, the incoming
-// spool, translation into Lobby (which scrolls it), NETLIST, the log posting, the spool
-// removal. The board reads, and a second run goes on in step.
+// spool, translation into Lobby (which scrolls it) with its progress mark, NETLIST, the log
+// posting, the spool removal. The board reads, and a second run goes on in step. A kill while
+// the received messages are translated leaves the rest to the second run: each arrives once
+// from the first call (at most one of them twice) and once more from the second call, which
+// citnode answers with the same rooms.
 TEST(Kills, NetcallAtChangesOfACall) {
     const std::vector<std::string> noLeaks = {"ASAN_OPTIONS=detect_leaks=0"};
     reliability::FaultyExchange counting;
@@ -213,11 +216,22 @@ TEST(Kills, NetcallAtChangesOfACall) {
         e.call("xmodem", {killat(), std::to_string(i + 1), e.board, e.dir.file("report")}, noLeaks);
     }
     for (auto& e : runs) e->netcall->wait(150000);
+    // The node's messages on the board, by their author lines: Ann and Bob in Lobby, Cid in Mail.
+    const auto nodeMessages = [](const reliability::FaultyExchange& e) {
+        const std::string lobby = e.boardFile("ROOM.000");
+        return std::vector<size_t>{occurrences(lobby, "\nAnn\n"), occurrences(lobby, "\nBob\n"),
+                                   occurrences(e.boardFile("ROOM.001"), "\nCid\n")};
+    };
+    std::vector<std::vector<size_t>> afterKill;
+    std::vector<bool> markLeft;
     for (size_t k = 0; k < runs.size(); ++k) {
         reliability::FaultyExchange& e = *runs[k];
         SCOPED_TRACE("killed before " + changes[points[k]]);
         EXPECT_EQ(e.netcall->wait(0), 137) << e.output();
         reliability::expectBoardReads(e.board);
+        afterKill.push_back(nodeMessages(e));
+        markLeft.push_back(std::filesystem::exists(e.board + "/TMP/SPOOL.IN") &&
+                           std::filesystem::exists(e.board + "/TMP/SPOOL.POS"));
         e.call("xmodem");
     }
     for (size_t k = 0; k < runs.size(); ++k) {
@@ -227,6 +241,26 @@ TEST(Kills, NetcallAtChangesOfACall) {
         reliability::expectBoardReads(e.board);
         expectLobbyInStep(e.board);
         EXPECT_TRUE(reliability::tmpIsEmpty(e.board));
+        const std::vector<size_t> before = afterKill[k];
+        const std::vector<size_t> after = nodeMessages(e);
+        if (markLeft[k]) {
+            // The rest of the first call's file, then the second call's: twice each, one at most thrice.
+            EXPECT_NE(e.output().find("Finishing the translation of the messages from Citadel Demo"),
+                      std::string::npos)
+                << e.output();
+            size_t extra = 0;
+            for (size_t n : after) {
+                EXPECT_TRUE(n == 2 || n == 3) << n;
+                extra += n == 3;
+            }
+            EXPECT_LE(extra, 1u);
+        } else {
+            // The first call's messages all stored or none, then the second call's.
+            for (size_t m = 0; m < after.size(); ++m) {
+                EXPECT_EQ(before[m], before[0]) << m;
+                EXPECT_EQ(after[m], before[m] + 1) << m;
+            }
+        }
         std::printf("netcall killed before %s: board reads, next run in step\n", changes[points[k]].c_str());
     }
 }

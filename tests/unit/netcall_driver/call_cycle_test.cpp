@@ -96,6 +96,20 @@ TEST(CallNode, IncomingFileOfAnEarlierFailedCallIsNotTranslated) {
     EXPECT_EQ(s.nc.messagesReceived, 0);
     EXPECT_EQ(s.hostFile("ROOM.001"), "");
     EXPECT_FALSE(testsupport::hostExists(s.dir.file("TMP/SPOOL.IN")));
+    EXPECT_FALSE(testsupport::hostExists(s.dir.file("TMP/SPOOL.POS")));  // the completed call's mark went with it
+}
+
+// A progress mark left beside an old incoming file goes before the dial, so a failed call's
+// partial file can never be finished as that earlier call's.
+TEST(CallNode, FailedCallLeavesNoProgressMark) {
+    Session s;
+    s.remote->setCarrier(false);
+    s.nc.config.maxBaud = 2400;
+    testsupport::writeHostFile(s.dir.file("TMP/SPOOL.IN"), "");
+    testsupport::writeHostFile(s.dir.file("TMP/SPOOL.POS"), "0 0 Far Board\r\n");
+    callNode(s.nc);
+    EXPECT_EQ(s.nc.run.completed[0], 0);
+    EXPECT_FALSE(testsupport::hostExists(s.dir.file("TMP/SPOOL.POS")));
 }
 
 }  // namespace

@@ -298,6 +298,36 @@ TEST(Run, NodeThatNeverAnswersIsDialledFiveTimesAndListed) {
     EXPECT_EQ(readHostFile(board.dir.file("NET/NETLIST")), "Home Base,1234\nNowhere,555,2400,0,0,0\n");
 }
 
+// A run killed while it translated a completed call's messages left SPOOL.IN with its
+// progress mark: the next run stores the rest before it spools or calls. The same file
+// without a mark (what a failed call leaves) is never translated.
+TEST(Run, TranslationCutShortIsFinishedAtStartUp) {
+    const std::string T = "\x80";
+    const std::string done = "AAnn" + T + "D93Dec21" + T + "C2:05 pm" + T + "RLobby" + T + "MStored before" + T;
+    const std::string rest = "ABob" + T + "D93Dec21" + T + "C2:06 pm" + T + "RLobby" + T + "MThe rest" + T + T;
+    for (bool marked : {true, false}) {
+        SCOPED_TRACE(marked);
+        OneNodeRun r;
+        r.remote.setCarrier(false);
+        writeHostFile(r.board.dir.file("NET/NETROOMS.000"), "Lobby,000,0,0\n");
+        writeHostFile(r.board.dir.file("TMP/SPOOL.IN"), done + rest);
+        const std::string mark = "0 " + std::to_string(done.size()) + " Nowhere\r\n";
+        if (marked) writeHostFile(r.board.dir.file("TMP/SPOOL.POS"), mark);
+        EXPECT_EQ(r.run(), 0);
+
+        const std::string& text = r.console.text();
+        const size_t finishing =
+            text.find("Finishing the translation of the messages from Nowhere, cut short in an earlier run.\n"
+                      "  Translating Cit msg to Velmo msg 000/0001... msg translated.\n");
+        EXPECT_EQ(finishing != std::string::npos, marked) << text;
+        if (marked) EXPECT_LT(finishing, text.find("GOING TO NETWORK"));
+        const std::string lobby = readHostFile(r.board.dir.file("ROOM.000"));
+        EXPECT_EQ(lobby.find("Stored before"), std::string::npos);
+        EXPECT_EQ(lobby.find("The rest") != std::string::npos, marked) << lobby;
+        EXPECT_TRUE(std::filesystem::is_empty(r.board.dir.file("TMP")));
+    }
+}
+
 TEST(EndOfRun, ListsTheUnreachedNodesAndPostsOnlyThisRunsLog) {
     struct Case {
         const char* name;

@@ -266,4 +266,124 @@ TEST(SpoolRoundTrip, RoomSpooledThenTranslated) {
     EXPECT_EQ(b.nc.messagesReceived, 4);
 }
 
+// A completed call's SPOOL.IN translated with a progress mark, and a run that dies midway
+// (a sink that throws at a chosen console line stands for the kill).
+class MarkedTranslation : public TranslateSpoolIn {
+protected:
+    struct Killed {};
+
+    void SetUp() override {
+        TranslateSpoolIn::SetUp();
+        for (const std::string author : {"Ann", "Bob", "Cid"})
+            spoolIn += citMessage("Lobby", author, "From " + author) + T;
+        testsupport::writeHostFile(board.spoolInPath(), spoolIn);
+        ASSERT_EQ(writeNetRooms(board.nc.config, 0, board.nc.netRooms), 1);
+    }
+    std::string markPath() const { return board.dir.file("TMP/SPOOL.POS"); }
+    std::vector<std::string> lobbyBodies() const {
+        std::vector<std::string> bodies;
+        for (const Record& r : board.records(0)) bodies.push_back(r.body);
+        return bodies;
+    }
+    // Runs the marked translation of a call with node 0 and dies at the nth console text
+    // holding `what` (never when n is 0).
+    void translateUntil(const std::string& what, int n) {
+        testsupport::ConsoleCapture capture;
+        int seen = 0;
+        dos::setConsoleSink([&](std::string_view text) {
+            if (n > 0 && text.find(what) != std::string_view::npos && ++seen == n) throw Killed{};
+        });
+        const SpoolMark mark{0, 0};
+        ASSERT_TRUE(writeSpoolMark(board.nc, mark));
+        try {
+            translateSpoolIn(board.nc, &mark);
+        } catch (const Killed&) {
+        }
+    }
+    // The next run: the room list read afresh, the node's net rooms from its file, the rest
+    // translated.
+    std::string nextRun() {
+        board.nc.netRooms = NetRoomTable{};
+        testsupport::ConsoleCapture console;
+        closeRoom(board.nc.messageBase);
+        readRoomList(board.nc.messageBase, false);
+        console.clear();
+        EXPECT_EQ(finishCutTranslation(board.nc), 1);
+        return console.text();
+    }
+
+    std::string spoolIn;
+};
+
+TEST_F(MarkedTranslation, AWholeRunRemovesTheMarkWithTheFile) {
+    translateUntil("", 0);
+    EXPECT_EQ(lobbyBodies(), (std::vector<std::string>{"already here", "From Ann", "From Bob", "From Cid"}));
+    EXPECT_FALSE(testsupport::hostExists(board.spoolInPath()));
+    EXPECT_FALSE(testsupport::hostExists(markPath()));
+}
+
+TEST_F(MarkedTranslation, ARunKilledBeforeAMessageLeavesTheRestToTheNext) {
+    translateUntil("Translating Cit msg", 3);
+    EXPECT_EQ(lobbyBodies(), (std::vector<std::string>{"already here", "From Ann", "From Bob"}));
+    // Just after Bob's text, before the extra terminator that follows it.
+    const size_t afterBob = 2 * (spoolIn.size() / 3) - 1;
+    EXPECT_EQ(testsupport::readHostFile(markPath()), "0 " + std::to_string(afterBob) + " HOME BASE\r\n");
+
+    const std::string console = nextRun();
+    EXPECT_EQ(console,
+              "\nFinishing the translation of the messages from HOME BASE, cut short in an earlier run.\n"
+              "  Translating Cit msg to Velmo msg 000/0008... msg translated.\n\nSPOOL: Done!\n");
+    EXPECT_EQ(lobbyBodies(), (std::vector<std::string>{"already here", "From Ann", "From Bob", "From Cid"}));
+    EXPECT_EQ(board.nc.messagesReceived, 1);
+    EXPECT_FALSE(testsupport::hostExists(board.spoolInPath()));
+    EXPECT_FALSE(testsupport::hostExists(markPath()));
+    EXPECT_EQ(finishCutTranslation(board.nc), 0);
+}
+
+// Killed after a message is stored and before the mark moves on: that one message twice.
+TEST_F(MarkedTranslation, AKillBetweenStoreAndMarkRepeatsOnlyThatMessage) {
+    translateUntil(" msg translated.", 2);
+    nextRun();
+    EXPECT_EQ(lobbyBodies(),
+              (std::vector<std::string>{"already here", "From Ann", "From Bob", "From Bob", "From Cid"}));
+}
+
+// Only a mark that names the node and lies within the file lets a later run translate it;
+// a failed call's partial file has none.
+TEST_F(MarkedTranslation, NoValidMarkNoTranslation) {
+    const long size = static_cast<long>(spoolIn.size());
+    const std::vector<std::string> marks = {"",
+                                            "0 0\r\n",
+                                            "0 0 HOME BASE",  // cut short before its line end
+                                            "0 0 OTHER NODE\r\n",
+                                            "1 0 HOME BASE\r\n",
+                                            "-1 0 HOME BASE\r\n",
+                                            "0 -1 HOME BASE\r\n",
+                                            "0 " + std::to_string(size + 1) + " HOME BASE\r\n",
+                                            "x 0 HOME BASE\r\n"};
+    for (const std::string& mark : marks) {
+        SCOPED_TRACE(mark);
+        testsupport::writeHostFile(markPath(), mark);
+        testsupport::ConsoleCapture console;
+        EXPECT_EQ(finishCutTranslation(board.nc), 0);
+        EXPECT_EQ(console.text(), "");
+    }
+    // No mark, only the unfinished copy a kill left while it was rewritten: that goes too.
+    std::filesystem::remove(markPath());
+    const std::string unfinished = board.dir.file("TMP/.SPOOL.POS.Ab12Cd");
+    testsupport::writeHostFile(unfinished, "0 0 HOME");
+    testsupport::ConsoleCapture console;
+    EXPECT_EQ(finishCutTranslation(board.nc), 0);
+    EXPECT_EQ(lobbyBodies(), std::vector<std::string>{"already here"});
+    EXPECT_TRUE(testsupport::hostExists(board.spoolInPath()));
+    EXPECT_FALSE(testsupport::hostExists(unfinished));
+
+    // A mark at the very end is valid: nothing is left to store, both files go.
+    testsupport::writeHostFile(markPath(), "0 " + std::to_string(size) + " HOME BASE\r\n");
+    EXPECT_EQ(finishCutTranslation(board.nc), 1);
+    EXPECT_EQ(lobbyBodies(), std::vector<std::string>{"already here"});
+    EXPECT_FALSE(testsupport::hostExists(board.spoolInPath()));
+    EXPECT_FALSE(testsupport::hostExists(markPath()));
+}
+
 }  // namespace
