@@ -13,6 +13,7 @@
 
 #include "tests/e2e/netcall/child.h"
 #include "tests/e2e/netcall/citadel_message.h"
+#include "tests/e2e/netcall/exchange_board.h"
 #include "tests/support/support.h"
 #include "tools/mkboard/board.h"
 
@@ -23,13 +24,6 @@ using testsupport::TempDir;
 using testsupport::writeHostFile;
 
 const char terminator = '\x80';
-
-mkboard::BoardRoom room(const std::string& name, int16_t flags = 0) {
-    mkboard::BoardRoom r;
-    r.name = name;
-    r.flags = flags;
-    return r;
-}
 
 size_t count(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -45,22 +39,7 @@ struct Exchange {
     std::unique_ptr<Child> node;
 
     explicit Exchange(const std::vector<std::string>& nodeOptions = {}) {
-        mkboard::BoardSpec plan;
-        plan.systemName = "Velmora Test";
-        plan.localNodeName = "Home Base";
-        plan.localNodeId = "1234";
-        plan.rooms = {room("Lobby", 1), room("Mail"), room("SYSTEM"), room("Tech", 1)};
-        mkboard::addMessages(plan.rooms[0], 3, 300);
-        mkboard::addMessages(plan.rooms[3], 1, 2000);
-        mkboard::BoardMessage mail;
-        mail.recipient = "Sysop@Citadel Demo";
-        mail.body = "Mail for the node's sysop.\n";
-        plan.rooms[1].messages.push_back(mail);
-        mkboard::BoardNode remote;
-        remote.name = "Citadel Demo";
-        remote.phone = "5551234";
-        remote.netRooms = {{"Lobby"}, {"Mail"}, {"Tech"}};
-        plan.nodes.push_back(remote);
+        mkboard::BoardSpec plan = exchangeBoardPlan();
         plan.helpFile = std::string(VELMORA_SOURCE_DIR) + "/netcall/netcall.hlp";
         if (!mkboard::makeBoard(board, plan)) throw std::runtime_error("board not made");
 

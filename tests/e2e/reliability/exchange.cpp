@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tests/e2e/netcall/citadel_message.h"
+#include "tests/e2e/netcall/exchange_board.h"
 #include "tools/mkboard/board.h"
 
 namespace reliability {
@@ -77,32 +78,7 @@ std::string newsArticles(int first, int count) {
 }
 
 void makeExchangeBoard(const std::string& hostDir, bool withNews, bool fullLobby, const std::string& newsRoom) {
-    mkboard::BoardSpec plan;
-    plan.systemName = "Velmora Test";
-    plan.localNodeName = "Home Base";
-    plan.localNodeId = "1234";
-    plan.rooms.resize(4);
-    plan.rooms[0].name = "Lobby";
-    plan.rooms[0].flags = 1;
-    plan.rooms[1].name = "Mail";
-    plan.rooms[2].name = "SYSTEM";
-    plan.rooms[3].name = "Tech";
-    plan.rooms[3].flags = 1;
-    if (fullLobby) mkboard::addMessages(plan.rooms[0], 52, 3000, 1);  // type 1: never spooled out
-    mkboard::addMessages(plan.rooms[0], 3, 300);
-    mkboard::addMessages(plan.rooms[3], 1, 2000);
-    mkboard::BoardMessage mail;
-    mail.recipient = "Sysop@Citadel Demo";
-    mail.body = "Mail for the node's sysop.\n";
-    plan.rooms[1].messages.push_back(mail);
-    mkboard::BoardNode remote;
-    remote.name = "Citadel Demo";
-    remote.phone = "5551234";
-    remote.netRooms.resize(3);
-    remote.netRooms[0].roomName = "Lobby";
-    remote.netRooms[1].roomName = "Mail";
-    remote.netRooms[2].roomName = "Tech";
-    plan.nodes.push_back(remote);
+    mkboard::BoardSpec plan = exchangeBoardPlan(fullLobby ? 52 : 0);
     if (withNews) plan.usenet.push_back({"comp.test", newsRoom, 0});
     mkboard::BoardUser sysop;
     sysop.name = "Sysop";

@@ -320,7 +320,9 @@ TEST(Run, TranslationCutShortIsFinishedAtStartUp) {
             text.find("Finishing the translation of the messages from Nowhere, cut short in an earlier run.\n"
                       "  Translating Cit msg to Velmo msg 000/0001... msg translated.\n");
         EXPECT_EQ(finishing != std::string::npos, marked) << text;
-        if (marked) EXPECT_LT(finishing, text.find("GOING TO NETWORK"));
+        if (marked) {
+            EXPECT_LT(finishing, text.find("GOING TO NETWORK"));
+        }
         const std::string lobby = readHostFile(r.board.dir.file("ROOM.000"));
         EXPECT_EQ(lobby.find("Stored before"), std::string::npos);
         EXPECT_EQ(lobby.find("The rest") != std::string::npos, marked) << lobby;
