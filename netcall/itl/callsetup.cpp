@@ -14,6 +14,7 @@
 #include "netcall/itl/sending.h"
 #include "netcall/modem.h"
 #include "netcall/netcall.h"
+#include "netcall/spool/outgoing.h"
 
 namespace {
 
@@ -154,9 +155,7 @@ int sendRooms(Netcall& nc) {
             dos::conWrite(room.roomName);
             dos::conWrite("\n");
         }
-        char path[48];
-        std::snprintf(path, sizeof path, "TMP\\SPOOL%03d.%03d", room.roomNumber, nc.currentNode);
-        dos::File file = dos::File::open(nc.config.homePath + path, "r", dos::CtrlZ::isData);
+        dos::File file = dos::File::open(spoolFileName(nc, room.roomNumber, nc.currentNode), "r", dos::CtrlZ::isData);
         if (!file.isOpen()) {
             dos::conWrite("\nNo messages to net for ");
             dos::conWrite(room.roomName);
