@@ -305,7 +305,7 @@ TEST_F(Serial, CarrierFromBiosStatus) {
 class PairRemote {
 public:
     PairRemote(int fd, std::string data) : fd_(fd), data_(std::move(data)), thread_([this] { run(); }) {}
-    // Waits for the far end to finish; what it heard.
+    // Waits for the far end to finish and the line to fall quiet; what it heard.
     std::string finish() {
         done_ = true;
         thread_.join();
@@ -327,6 +327,14 @@ private:
                 ssize_t n = ::send(fd_, data_.data() + sent, std::min<size_t>(997, data_.size() - sent), MSG_DONTWAIT);
                 if (n > 0) sent += static_cast<size_t>(n);
             }
+        }
+        // What the driver sent last (an XON once the reader caught up) may still be on its
+        // way: hear the line until it has been quiet for a while.
+        pollfd p{fd_, POLLIN, 0};
+        while (::poll(&p, 1, 250) > 0) {
+            ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n <= 0) break;
+            heard_.append(buffer, static_cast<size_t>(n));
         }
     }
     int fd_;
