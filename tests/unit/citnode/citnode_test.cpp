@@ -216,7 +216,13 @@ struct Call {
             ::close(nodeFd);
         });
     }
+    // Hangs up as a caller does once it has said all: nothing more is sent, and what the
+    // node still answers is heard until it ends the call, so none of the caller's last
+    // bytes is lost to a connection torn down under them.
     void hangUp() {
+        ::shutdown(caller.fd, SHUT_WR);
+        while (caller.get() >= 0) {
+        }
         ::close(caller.fd);
         node.join();
     }
