@@ -14,6 +14,7 @@ struct RunOptions {
     int16_t baudRate = 1200;
     bool debugMode = false;
     bool terminalMode = false;  // sets debugMode too
+    bool answerMode = false;    // -a: waits for callers and answers them instead of calling
 };
 
 inline constexpr int maxAttempts = 5;
@@ -46,6 +47,7 @@ struct Netcall {
     int16_t transferMode = xmodemCrc;
     int16_t messagesReceived = 0;  // by the last translation of SPOOL.IN
     bool portOpen = false;         // the serial port is set up and not yet hung up
+    bool answering = false;        // a call is being answered: silence or a break cuts only it
 
     NodeRecord& node() { return netList.nodes[currentNode]; }
 };
@@ -63,5 +65,7 @@ int calledToday(Netcall& nc, int node);
 // Ends the run at once: hangs up, logs the abort, posts the log, deletes the spool files,
 // and ends the program with exitCode (through dos::endProgram).
 [[noreturn]] void abortNetSession(Netcall& nc, int exitCode);
+// Logs the line of a net session cut short (before this run's log exists: shows it only).
+void logSessionAborted(Netcall& nc);
 // Deletes %sTMP\SPOOL???.??? (which also matches SPOOL.IN).
 void deleteSpoolFiles(Netcall& nc);

@@ -1,0 +1,371 @@
+// answerCall: the caller's half of the exchange read from the other end, on the board's files.
+#include "netcall/answer/called_side.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/config/netlist.h"
+#include "common/dos/clock.h"
+#include "common/dos/console.h"
+#include "common/dos/file.h"
+#include "common/dos/letter_case.h"
+#include "common/dos/path.h"
+#include "common/msgbase/msgbase.h"
+#include "common/serial/serial.h"
+#include "netcall/itl/callsetup.h"
+#include "netcall/itl/requests.h"
+#include "netcall/itl/sending.h"
+#include "netcall/itl/transfer.h"
+#include "netcall/modem.h"
+#include "netcall/netcall.h"
+#include "netcall/spool/outgoing.h"
+
+namespace {
+
+constexpr int maxRoomName = 20;
+// How long a caller that has ended the exchange is given to hang up itself.
+constexpr int hangUpGraceMs = 5000;
+
+struct Called {
+    Netcall& nc;
+    bool debug;
+    ItlBlock id{};
+    dos::File spool;     // TMP\SPOOL.IN
+    long delivered = 0;  // SPOOL.IN up to here holds rooms the caller counts as delivered
+    long mailEnd = -1;   // end of a Mail room received but not yet confirmed
+};
+
+std::string spoolInPath(const Netcall& nc) { return nc.config.homePath + "TMP\\SPOOL.IN"; }
+
+int readByte(Called& c) { return timedRead(c.nc, c.debug); }
+void send(Called& c, int byte) { sendByte(byte, c.debug); }
+
+std::string timeStamp() {
+    const dos::LocalTime t = dos::localTime();
+    char stamp[16];
+    std::snprintf(stamp, sizeof stamp, "(%02d:%02d)", t.hour, t.minute);
+    return stamp;
+}
+
+// The complements of BEL, CR and E, each as it comes, until the caller's ACK. True when the
+// caller's I.D. block began instead (its SOH is taken).
+bool answerStabilisation(Called& c) {
+    dos::conWrite("Answering call stabilization...\n");
+    int state = 0;
+    for (;;) {
+        const int b = readByte(c);
+        if (b == itl::ACK) return false;
+        if (b == itl::SOH) return true;
+        if (b == 0x07) {
+            send(c, 0xF8);
+            state = 1;
+        } else if (state == 1 && b == 0x0D) {
+            send(c, 0xF2);
+            state = 2;
+        } else if (state == 2 && b == 0x45) {
+            send(c, 0xBA);
+            state = 0;
+        } else {
+            state = 0;
+        }
+    }
+}
+
+// The caller's next request or reply block; what comes before its SOH (ACKs, SYNs, the EOT
+// of the block before) is passed over. 0 when the block failed get_block.
+int nextBlock(Called& c, ItlBlock& block, bool sohTaken = false) {
+    if (!sohTaken)
+        while (readByte(c) != itl::SOH) {
+        }
+    readByte(c);  // block number and complement, not checked
+    readByte(c);
+    if (!get_block(c.nc, block)) return 0;
+    if (c.debug) dumpBlock(block);
+    return 1;
+}
+
+// The letter with which the caller asks for a block: C, or W in WXMODEM.
+int awaitLetter(Called& c) {
+    for (;;) {
+        const int b = readByte(c);
+        if (b == itl::letterC || b == itl::letterW) return b;
+    }
+}
+
+// A block of code and text (code, text, NUL, spaces), as replies and our requests go.
+void sendCodeBlock(Called& c, uint8_t code, const std::string& text) {
+    ItlBlock block;
+    setBlockText(block, std::string(1, static_cast<char>(code == 0 ? itl::textNul : code)) + text);
+    sendTextBlock(c.nc, block);
+}
+
+// Once the caller asks: a caller that asks with W skips a SYN pair before the block.
+int leadWhenAsked(Called& c) {
+    const int letter = awaitLetter(c);
+    if (letter == itl::letterW) {
+        send(c, itl::SYN);
+        send(c, itl::SYN);
+    }
+    return letter;
+}
+
+void reply(Called& c, uint8_t code, const std::string& text = "") {
+    leadWhenAsked(c);
+    sendCodeBlock(c, code, text);
+}
+
+// Before the I.D. is acknowledged, the busy board or the unknown caller is told so, and
+// nothing of the board is touched.
+AnsweredCall refuse(Called& c, const std::string& why, const std::string& shown) {
+    sendCodeBlock(c, itl::codeTerminate, why);
+    dos::conWrite(timeStamp() + " " + shown + "\n");
+    return AnsweredCall::refused;
+}
+
+std::string idField(const ItlBlock& block, size_t& at) {
+    std::string text;
+    while (at < block.size() && block[at] != 0) text += static_cast<char>(block[at++]);
+    ++at;
+    return text;
+}
+
+int findNode(const NetworkList& list, std::string_view name) {
+    for (int i = 0; i < list.nodeCount; ++i)
+        if (dos::equalIgnoringCase(list.nodes[i].name, name)) return i;
+    return -1;
+}
+
+// The caller's protocol request: XMODEM-CRC (empty text) or WXMODEM ("2"); the mode follows it.
+void answerProtocol(Called& c, const ItlBlock& request) {
+    const std::string text = replyText(request);
+    const bool wx = text == "2";
+    const bool known = text.empty() || wx;
+    send(c, itl::ACK);
+    if (known) c.nc.transferMode = wx ? wxmodem : xmodemCrc;
+    reply(c, known ? itl::codeGood : itl::codeTerminate, known ? "" : "Protocol not supported");
+}
+
+bool sharedWithCaller(const Netcall& nc, std::string_view name) {
+    for (int i = 0; i < nc.netRooms.netRoomCount; ++i)
+        if (dos::equalIgnoringCase(nc.netRooms.entries[i].roomName, name)) return true;
+    return false;
+}
+
+// A Mail room counts as delivered once its mail check is answered, or once the caller goes
+// on without one.
+void confirmMailKept(Called& c) {
+    if (c.mailEnd >= 0) c.delivered = c.mailEnd;
+    c.mailEnd = -1;
+}
+
+// One room offered by the caller: a net room shared with it or the Mail room is received into
+// SPOOL.IN and closed there with a 0x80; any other is refused. False when the transfer failed.
+bool receiveRoom(Called& c, const std::string& name, bool mail) {
+    Netcall& nc = c.nc;
+    dos::conWrite("\nReceiving " + name + "\n");
+    if (!c.spool.isOpen() || !(mail || sharedWithCaller(nc, name))) {
+        reply(c, itl::codeTerminate, "No such room");
+        return true;
+    }
+    reply(c, itl::codeGood);
+    if (!receiveFile(nc, name, c.spool)) return false;  // it has hung up and closed SPOOL.IN
+    send(c, itl::ACK);
+    c.spool.putc(0x80);
+    if (!c.spool.flush()) return false;
+    (mail ? c.mailEnd : c.delivered) = c.spool.tell();
+    dos::conWrite("\nFinished receiving " + name + ".\n");
+    return true;
+}
+
+// CHECK MAIL: GOOD, then the code 0 that says the mail has arrived.
+void answerMailCheck(Called& c) {
+    reply(c, itl::codeGood);
+    reply(c, itl::codeTerminate);
+    confirmMailKept(c);
+}
+
+// Our CHECK MAIL after our Mail room, answered by the caller as the sending side expects.
+bool askMailCheck(Called& c) {
+    leadWhenAsked(c);
+    sendFacilityRequest(c.nc, requestCheckMail);
+    ItlBlock answer;
+    if (!nextBlock(c, answer)) return false;  // GOOD
+    send(c, itl::letterC);
+    if (!nextBlock(c, answer)) return false;  // code 0: the mail has arrived
+    send(c, itl::ACK);
+    return true;
+}
+
+// Offers one of our rooms and, when the caller takes it, sends its spool file.
+bool offerRoom(Called& c, dos::File& file, const NetRoomRecord& room) {
+    Netcall& nc = c.nc;
+    dos::conWrite("\nSending " + room.roomName + "\n");
+    leadWhenAsked(c);
+    sendRoomRequest(nc, room);
+    ItlBlock answer;
+    if (!nextBlock(c, answer)) return false;
+    send(c, itl::ACK);
+    if (answer[0] != itl::codeGood) return true;  // refused: the room is passed all the same
+    awaitLetter(c);                               // the caller starts the transfer
+    if (!sendFile(nc, file)) return false;
+    if (room.roomNumber == mailRoom && !askMailCheck(c)) return false;
+    dos::conWrite("\nFINISHED SENDING " + room.roomName + ".\n");
+    return true;
+}
+
+// The role reversal: we send the caller's net rooms in table order, each advanced and its
+// net-room file rewritten as it is passed, then say we have finished.
+bool reverseRoles(Called& c) {
+    Netcall& nc = c.nc;
+    dos::conWrite("\nRole reversal requested.\n");
+    send(c, itl::ACK);
+    reply(c, itl::codeGood);
+    for (int i = 0; i < nc.netRooms.netRoomCount; ++i) {
+        const NetRoomRecord& room = nc.netRooms.entries[i];
+        dos::File file = dos::File::open(spoolFileName(nc, room.roomNumber, nc.currentNode), "r", dos::CtrlZ::isData);
+        if (!file.isOpen()) {
+            dos::conWrite("\nNo messages to net for " + room.roomName + ".\n");
+        } else if (!offerRoom(c, file, room)) {
+            return false;
+        }
+        if (file.isOpen()) file.close();
+        recordNetRoomPassed(nc, i);
+    }
+    reply(c, itl::codeTerminate);
+    return true;
+}
+
+// The caller's requests, from its first room to its end block.
+AnsweredCall serve(Called& c, ItlBlock block, bool taken) {
+    for (;;) {
+        if (!taken && !nextBlock(c, block)) return AnsweredCall::cut;
+        taken = false;
+        const uint8_t code = block[0];
+        if (code != itl::codeCheckMail) confirmMailKept(c);
+        switch (code) {
+        case itl::codeTerminate:
+            return AnsweredCall::completed;
+        case itl::codeGood:
+        case itl::codeMailAlt:
+            if (!receiveRoom(c, "Mail", true)) return AnsweredCall::cut;
+            break;
+        case itl::codeRoom:
+            if (!receiveRoom(c, replyText(block, maxRoomName), false)) return AnsweredCall::cut;
+            break;
+        case itl::codeCheckMail:
+            answerMailCheck(c);
+            break;
+        case itl::codeProtocol:
+            answerProtocol(c, block);
+            break;
+        case itl::codeRoleReversal:
+            if (!reverseRoles(c)) return AnsweredCall::cut;
+            break;
+        default:
+            reply(c, itl::codeTerminate, "<" + std::to_string(code) + "> Unknown request");
+        }
+    }
+}
+
+// The I.D. block, and the caller known by it (nullopt) or refused. The caller's net rooms are
+// spooled before the I.D. is acknowledged, while the caller still waits for that.
+std::optional<AnsweredCall> identify(Called& c, bool sohTaken, bool boardHeld) {
+    Netcall& nc = c.nc;
+    if (!nextBlock(c, c.id, sohTaken)) return AnsweredCall::lost;
+    size_t at = 0;
+    const std::string id = idField(c.id, at);
+    const std::string name = idField(c.id, at);
+    dos::conWrite("Call from " + name + " (I.D. " + id + ").\n");
+    if (!boardHeld) return refuse(c, "Board busy", "Call from " + name + " refused: the board is in use.");
+    const int node = findNode(nc.netList, name);
+    if (node < 0) return refuse(c, "Unknown node", "Call from unknown node " + name + " refused.");
+
+    nc.currentNode = static_cast<int16_t>(node);
+    nc.run = NodeRunState{};
+    nc.node().messagesSent = 0;
+    readNetRooms(nc.config, nc.netList, node, nc.netRooms, false);
+    spoolNode(nc);
+    startLog(nc);
+    // ACK, then C: the caller reads up to the ACK and waits for the C next.
+    send(c, itl::ACK);
+    send(c, itl::letterC);
+    return std::nullopt;
+}
+
+// The protocol request, passing over the I.D. sent again when our ACK was lost. A caller that
+// goes on without one keeps XMODEM-CRC; its block is then the first request.
+bool agreeProtocol(Called& c, ItlBlock& first, bool& taken) {
+    for (;;) {
+        ItlBlock block;
+        if (!nextBlock(c, block)) return false;
+        if (block[0] == itl::codeProtocol) {
+            answerProtocol(c, block);
+            return true;
+        }
+        if (block == c.id) {
+            send(c, itl::ACK);
+            send(c, itl::letterC);
+            continue;
+        }
+        first = block;
+        taken = true;
+        return true;
+    }
+}
+
+// The caller has ended: it is given a moment to hang up itself.
+void letCallerHangUp(Called& c) {
+    const int port = c.nc.options.portNumber;
+    auto gone = [port] { return !carrierPresentOn(port); };
+    const int64_t deadline = dos::clock().nowMs() + hangUpGraceMs;
+    while (!gone() && dos::clock().nowMs() < deadline) {
+        drainInput(c.nc);
+        dos::waitMs(deadline - dos::clock().nowMs(), [port, &gone] { return gone() || serialBytesHeld() > 0; });
+    }
+}
+
+// SPOOL.IN keeps only what the caller counts as delivered: a room cut off in its transfer,
+// or Mail whose check was never answered, comes again in the caller's next call.
+void keepDelivered(Called& c) {
+    if (c.spool.isOpen()) c.spool.close();
+    const auto host = dos::tryHostPath(spoolInPath(c.nc));
+    std::error_code error;
+    if (host && std::filesystem::exists(*host, error) && std::filesystem::file_size(*host, error) > static_cast<uintmax_t>(c.delivered))
+        std::filesystem::resize_file(*host, static_cast<uintmax_t>(c.delivered), error);
+}
+
+AnsweredCall session(Called& c, bool boardHeld) {
+    Netcall& nc = c.nc;
+    dos::conWrite("\nCarrier detected!\n\n");
+    const bool sohTaken = answerStabilisation(c);
+    if (const auto refused = identify(c, sohTaken, boardHeld)) return *refused;
+
+    ItlBlock first{};
+    bool taken = false;
+    if (!agreeProtocol(c, first, taken)) return AnsweredCall::cut;
+    c.spool = dos::File::open(spoolInPath(nc), "w", dos::CtrlZ::isData);
+    const AnsweredCall result = serve(c, first, taken);
+    if (result == AnsweredCall::completed) letCallerHangUp(c);
+    return result;
+}
+
+}  // namespace
+
+AnsweredCall answerCall(Netcall& nc, bool boardHeld) {
+    Called c{nc, nc.options.debugMode, {}, {}, 0, -1};
+    nc.transferMode = xmodemCrc;
+    nc.logStarted = false;
+    nc.logWritten = false;
+    AnsweredCall result = AnsweredCall::lost;
+    nc.answering = true;
+    try {
+        result = session(c, boardHeld);
+    } catch (const CallCut&) {
+        result = nc.logStarted ? AnsweredCall::cut : AnsweredCall::lost;
+    }
+    nc.answering = false;
+    if (nc.logStarted) keepDelivered(c);
+    return result;
+}
