@@ -120,6 +120,7 @@ void reply(Called& c, uint8_t code, const std::string& text = "") {
 // nothing of the board is touched.
 AnsweredCall refuse(Called& c, const std::string& why, const std::string& shown) {
     sendCodeBlock(c, itl::codeTerminate, why);
+    dos::pauseSeconds(1);  // the block goes out before the line is dropped
     dos::conWrite(timeStamp() + " " + shown + "\n");
     return AnsweredCall::refused;
 }

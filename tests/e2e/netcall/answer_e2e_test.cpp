@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/dos/board_lock.h"
+#include "netcall/itl/blocks.h"
 #include "tests/e2e/netcall/child.h"
 #include "tests/e2e/netcall/citadel_message.h"
 #include "tests/support/support.h"
@@ -232,6 +234,63 @@ std::string withOneStabilisation(std::string heard) {
     return heard;
 }
 
+// A caller driven by hand on a socket: just far enough into a call for what a test needs.
+class HandCaller {
+public:
+    explicit HandCaller(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~HandCaller() { ::close(fd_); }
+    bool connected() const { return connected_; }
+    void send(const std::string& bytes) { (void)!::write(fd_, bytes.data(), bytes.size()); }
+    // Reads until `until` has been heard (empty: until the line closes) or timeoutMs passes.
+    std::string hear(const std::string& until, int timeoutMs) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (until.empty() || heard_.find(until) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+            char buffer[512];
+            ssize_t got = ::read(fd_, buffer, sizeof buffer);
+            if (got <= 0) {
+                closed_ = true;
+                break;
+            }
+            heard_.append(buffer, static_cast<size_t>(got));
+        }
+        return heard_;
+    }
+    bool closed() const { return closed_; }
+    // Stabilisation, its ACK, and the I.D. block naming `node`.
+    void introduce(const std::string& node) {
+        send("\x07\x0D\x45");
+        hear("\xF8\xF2\xBA", 10000);
+        send("\x06");
+        send(itlBlock(std::string("4321") + '\0' + node));
+    }
+    // A request block as the caller frames it: SOH, 1, 0xFE, the text padded, CRC, EOT.
+    static std::string itlBlock(const std::string& text) {
+        ItlBlock data;
+        data.fill(' ');
+        std::copy(text.begin(), text.end(), data.begin());
+        data[text.size()] = 0;
+        const uint16_t crc = blockChecksum(data);
+        return std::string("\x01\x01\xFE") + std::string(data.begin(), data.end()) + static_cast<char>(crc >> 8) +
+               static_cast<char>(crc & 0xFF) + "\x04";
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+    bool closed_ = false;
+    std::string heard_;
+};
+
 // The calling board dials the other by its phone-book number.
 int call(const TempDir& dir, const Board& caller, int port, const std::string& protocol) {
     writeHostFile(dir.file("phonebook"), farBoardPhone + " 127.0.0.1:" + std::to_string(port) + "\n");
@@ -318,4 +377,47 @@ TEST(AnswerMode, RepliesAsCitnodeDoes) {
 
     EXPECT_NE(citnodeSent.find("Mail for the home sysop.\r"), std::string::npos);  // the mail went out
     EXPECT_EQ(answererSent, citnodeSent);
+}
+
+// Between calls the board is free for the other programs; a call that comes while one of them
+// holds it is refused, and nothing is written.
+TEST(AnswerMode, BoardLockIsHeldOnlyDuringACall) {
+    TempDir dir;
+    Answerer far(dir, true);
+    ASSERT_TRUE(far.ready) << far.board.output();
+    const std::string results = far.board.file("ROOM.002"), netlist = far.board.file("NET/NETLIST");
+    dos::BoardLock other;
+    ASSERT_TRUE(other.acquire(far.board.path + "/", 0));  // use2vel or netedit may run now
+
+    HandCaller caller(far.port);
+    ASSERT_TRUE(caller.connected());
+    caller.introduce("Home Base");
+    const std::string refusal = HandCaller::itlBlock(std::string(1, '\0') + "Board busy");
+    EXPECT_NE(caller.hear("", 20000).find(refusal), std::string::npos);
+    EXPECT_TRUE(caller.closed());  // and hung up
+    other.release();
+
+    EXPECT_EQ(far.stop(), 0) << far.board.output();
+    EXPECT_EQ(far.board.file("ROOM.002"), results);
+    EXPECT_EQ(far.board.file("NET/NETLIST"), netlist);
+    EXPECT_FALSE(std::filesystem::exists(far.board.path + "/NET/NETCALL.LOG"));
+    EXPECT_TRUE(std::filesystem::is_empty(far.board.path + "/TMP"));
+}
+
+// A break during a call ends the run as a break of a call made does: status 1, the abort
+// logged and posted, no call date, nothing left in TMP.
+TEST(AnswerMode, BreakDuringACallEndsWithOne) {
+    TempDir dir;
+    Answerer far(dir, true);
+    ASSERT_TRUE(far.ready) << far.board.output();
+    const std::string netlist = far.board.file("NET/NETLIST");
+    HandCaller caller(far.port);
+    ASSERT_TRUE(caller.connected());
+    caller.introduce("home base");
+    ASSERT_NE(caller.hear("\x06" "C", 10000).find("\x06" "C"), std::string::npos) << far.board.output();
+    far.child->signal(SIGINT);
+    EXPECT_EQ(far.child->wait(20000), 1) << far.board.output();
+    EXPECT_NE(far.board.file("ROOM.002").find("Net session aborted!"), std::string::npos);
+    EXPECT_EQ(far.board.file("NET/NETLIST"), netlist);
+    EXPECT_TRUE(std::filesystem::is_empty(far.board.path + "/TMP"));
 }
