@@ -105,6 +105,7 @@ TEST(AnswerCall, WholeCallInBothTransferModes) {
     for (bool wx : {false, true}) {
         SCOPED_TRACE(wx ? "WXMODEM" : "XMODEM-CRC");
         Answering s(wx);
+        s.nc.options.debugMode = wx;  // -a -d: the same call, traced
         s.script(Stage::whole);
         EXPECT_EQ(answerCall(s.nc, true), AnsweredCall::completed) << s.console();
         EXPECT_EQ(s.nc.transferMode, wx ? wxmodem : xmodemCrc);
@@ -124,6 +125,9 @@ TEST(AnswerCall, WholeCallInBothTransferModes) {
         EXPECT_EQ(s.nc.node().messagesSent, 1);
         EXPECT_EQ(s.hostFile("NET/NETROOMS.000"), "Lobby,000,0,1\r\nMail,001,0,0\r\n");
         EXPECT_TRUE(s.nc.logStarted);
+        if (wx) {
+            EXPECT_NE(s.console().find("Checksum = "), std::string::npos);
+        }
     }
 }
 
