@@ -20,6 +20,7 @@
 #include "netcall/itl/blocks.h"
 #include "tests/e2e/netcall/child.h"
 #include "tests/e2e/netcall/citadel_message.h"
+#include "tests/e2e/netcall/exchange_board.h"
 #include "tests/support/support.h"
 #include "tools/mkboard/board.h"
 
@@ -49,25 +50,8 @@ mkboard::BoardMessage message(const std::string& author, const std::string& body
 // A board sharing Lobby, Mail and Tech with one node, the other board.
 mkboard::BoardSpec boardPlan(const std::string& name, const std::string& id, const std::string& other,
                              const std::string& otherPhone) {
-    mkboard::BoardSpec plan;
+    mkboard::BoardSpec plan = sharingBoardPlan(name, id, other, otherPhone);
     plan.systemName = name;
-    plan.localNodeName = name;
-    plan.localNodeId = id;
-    plan.rooms.resize(4);
-    plan.rooms[0].name = "Lobby";
-    plan.rooms[0].flags = 1;
-    plan.rooms[1].name = "Mail";
-    plan.rooms[2].name = "SYSTEM";
-    plan.rooms[3].name = "Tech";
-    plan.rooms[3].flags = 1;
-    mkboard::BoardNode node;
-    node.name = other;
-    node.phone = otherPhone;
-    for (const char* room : {"Lobby", "Mail", "Tech"}) {
-        node.netRooms.emplace_back();
-        node.netRooms.back().roomName = room;
-    }
-    plan.nodes.push_back(node);
     return plan;
 }
 

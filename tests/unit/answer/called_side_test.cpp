@@ -8,8 +8,8 @@
 #include "common/config/netlist.h"
 #include "common/msgbase/msgbase.h"
 #include "netcall/answer/called_side.h"
+#include "tests/e2e/netcall/exchange_board.h"
 #include "tests/unit/itl/remote.h"
-#include "tools/mkboard/board.h"
 
 namespace {
 
@@ -32,30 +32,14 @@ const std::string mailData[2] = {repeat('m', 128), padded("ACid" + nul + "MMail.
 // How far the scripted caller goes before it falls silent.
 enum class Stage { id, protocol, lobbyHalf, mailUnchecked, roleReversal, whole };
 
-// A board that shares Lobby and Mail with "Far Board" and has one Lobby message for it.
+// A board that shares Lobby, Mail and Tech with "Far Board" and has one Lobby message for it.
 struct Answering : Session {
     explicit Answering(bool wx = false) : wx(wx) {
-        mkboard::BoardSpec plan;
+        mkboard::BoardSpec plan = sharingBoardPlan("Velmora Test", "US 555 0100", "Far Board", "123");
         plan.systemName = "Velmora Test";
-        plan.localNodeName = "Velmora Test";
-        plan.localNodeId = "US 555 0100";
         plan.homePath = home();
         plan.messagePath = home();
-        plan.rooms.resize(4);
-        plan.rooms[0].name = "Lobby";
-        plan.rooms[0].flags = 1;
         mkboard::addMessages(plan.rooms[0], 1, 20);
-        plan.rooms[1].name = "Mail";
-        plan.rooms[2].name = "SYSTEM";
-        plan.rooms[3].name = "Tech";
-        plan.rooms[3].flags = 1;
-        mkboard::BoardNode far;
-        far.name = "Far Board";
-        far.phone = "123";
-        far.netRooms.resize(2);
-        far.netRooms[0].roomName = "Lobby";
-        far.netRooms[1].roomName = "Mail";
-        plan.nodes.push_back(far);
         if (!mkboard::makeBoard(dir.path(), plan)) ADD_FAILURE() << "board not made";
         readNetworkList(nc.config, nc.netList);
         readRoomList(nc.messageBase, false);
@@ -123,7 +107,7 @@ TEST(AnswerCall, WholeCallInBothTransferModes) {
         // The caller's Lobby kept for translation; ours spooled, sent and advanced.
         EXPECT_EQ(s.spoolIn(), spoolOnDisk(lobbyData) + "\x80");
         EXPECT_EQ(s.nc.node().messagesSent, 1);
-        EXPECT_EQ(s.hostFile("NET/NETROOMS.000"), "Lobby,000,0,1\r\nMail,001,0,0\r\n");
+        EXPECT_EQ(s.hostFile("NET/NETROOMS.000"), "Lobby,000,0,1\r\nMail,001,0,0\r\nTech,003,0,0\r\n");
         EXPECT_TRUE(s.nc.logStarted);
         if (wx) {
             EXPECT_NE(s.console().find("Checksum = "), std::string::npos);
