@@ -7,7 +7,8 @@
 #include "common/dos/console.h"
 #include "common/dos/end.h"
 #include "common/line/device_line.h"
-#include "common/line/socket_line.h"
+#include "common/line/hayes_modem.h"
+#include "common/line/tcp_line.h"
 #include "common/pc/pc.h"
 
 namespace line {
@@ -99,26 +100,24 @@ std::unique_ptr<Line> openLine(int portIndex, std::string& error) {
         error = unknownMapping(portIndex, text);
         return nullptr;
     case Mapping::modem:
-        result = openModem(modemSettingsFromEnvironment(), why);
+        result = openHayesModem(modemSettingsFromEnvironment(), why);
         break;
     case Mapping::device:
         result = DeviceLine::open(m.path, why);
         break;
-    case Mapping::tcp: {
-        ModemSettings s = modemSettingsFromEnvironment();
-        s.mode = ModemSettings::direct;
-        s.directHost = m.host;
-        s.directPort = m.port;
-        result = openModem(s, why);
+    case Mapping::tcp:
+        result = openTcpLine(modemSettingsFromEnvironment(), m.host, m.port);
         break;
-    }
     case Mapping::listen: {
-        ModemSettings s = modemSettingsFromEnvironment();
-        s.mode = ModemSettings::answer;
+        SocketSettings s = modemSettingsFromEnvironment();
         s.listenPort = m.port;
         s.listenAddress.clear();
-        s.awaitFirstCaller = true;
-        result = openModem(s, why);
+        if (auto listening = openListenLine(s, why)) {
+            // The board's caller comes first: the port opens with the call.
+            dos::conPrintf("Waiting for a call on port %d...\n", listening->listenPort());
+            listening->awaitCaller();
+            result = std::move(listening);
+        }
         break;
     }
     case Mapping::descriptor:

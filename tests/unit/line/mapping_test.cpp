@@ -1,9 +1,13 @@
 // VELMORA_COM1 / VELMORA_COM2: which mappings are accepted, and the error for the others.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "common/dos/end.h"
 #include "common/line/configured.h"
 #include "tests/support/support.h"
+#include "tests/unit/line/collector.h"
+#include "tests/unit/line/tcp_peer.h"
 
 namespace {
 
@@ -64,6 +68,34 @@ TEST(Mapping, DescriptorAndModemOpen) {
     }
     testsupport::ScopedEnv env("VELMORA_COM1", std::nullopt);
     EXPECT_TRUE(line::openLine(0, error)) << error;
+}
+
+TEST(Mapping, ListenLineOpensWithItsFirstCaller) {
+    const int port = closedPort();
+    testsupport::ScopedEnv env("VELMORA_COM1", "listen:" + std::to_string(port));
+    // The caller keeps trying from another thread while opening waits for it.
+    int caller = -1;
+    std::thread dialer([&] {
+        for (int i = 0; i < 500 && caller < 0; ++i) {
+            caller = dialLoopback(port);
+            if (caller < 0) ::usleep(10000);
+        }
+    });
+    testsupport::ConsoleCapture console;
+    std::string error;
+    Collector program;
+    std::unique_ptr<line::Line> modem = line::openLine(0, error);
+    dialer.join();
+    ASSERT_TRUE(modem) << error;
+    ASSERT_GE(caller, 0);
+    EXPECT_EQ(console.text(), "Waiting for a call on port " + std::to_string(port) + "...\n");
+    EXPECT_TRUE(modem->carrier());
+    modem->start(&program);
+    ::send(caller, "hi", 2, 0);
+    EXPECT_TRUE(program.waitFor("hi"));
+    ::close(caller);
+    EXPECT_TRUE(program.waitUntil([&] { return !modem->carrier(); }));
+    modem->stop();
 }
 
 }  // namespace
