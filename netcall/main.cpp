@@ -5,13 +5,13 @@
 
 #include "common/dos/console.h"
 #include "common/dos/end.h"
-#include "common/line/configured.h"
+#include "common/serial/line_mapping.h"
 #include "common/serial/serial.h"
 #include "netcall/netcall.h"
 #include "netcall/driver/schedule.h"
 
 int main(int argc, char** argv) {
-    line::useConfiguredLines();
+    serial::useConfiguredLines();
     auto nc = std::make_unique<Netcall>();
     nc->options = parseCommandLine(argc, argv);
     // The transfer protocol asked for on every call: XMODEM-CRC unless the setting says WXMODEM.

@@ -493,12 +493,6 @@ void setLineOpener(LineOpener opener) {
     m.opener = std::move(opener);
 }
 
-bool hasLineOpener() {
-    Machine& m = machine();
-    Lock lock(m.mutex);
-    return static_cast<bool>(m.opener);
-}
-
 void plugInLine(int portIndex) {
     if (portIndex < 0 || portIndex >= portCount) return;
     Machine& m = machine();

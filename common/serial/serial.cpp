@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "common/dos/clock.h"
-#include "common/line/configured.h"
 #include "common/pc/pc.h"
 #include "common/pc/uart.h"
 
@@ -90,7 +89,6 @@ void setupSerialPort(int port, int speed, int dataBits, int stopBits, int parity
                      int stripParity, int dtrOn) {
     // The line is plugged in before interrupts go off, so an unusable mapping ends the
     // program with its message from an ordinary state.
-    line::useConfiguredLines();
     pc::plugInLine(port - 1);
     pc::disable();
     pc::outp(pc::picMask, pc::inp(pc::picMask) | irq3Bit | irq4Bit);

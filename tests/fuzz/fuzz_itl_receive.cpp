@@ -20,7 +20,6 @@
 #include "common/dos/console.h"
 #include "common/dos/end.h"
 #include "common/dos/file.h"
-#include "common/line/scripted_line.h"
 #include "common/msgbase/msgbase.h"
 #include "common/pc/pc.h"
 #include "common/serial/serial.h"
@@ -33,6 +32,7 @@
 #include "netcall/spool/incoming.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/netcall_board.h"
+#include "tests/support/scripted_line.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "common/dos/clock.h"
-#include "common/line/scripted_line.h"
 #include "common/pc/pc.h"
 #include "common/pc/uart.h"
 #include "common/serial/serial.h"
 #include "netcall/modem.h"
 #include "netcall/netcall.h"
+#include "tests/support/scripted_line.h"
 #include "tests/support/support.h"
 
 namespace {

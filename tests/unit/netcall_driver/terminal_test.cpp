@@ -5,12 +5,12 @@
 #include <string>
 
 #include "common/dos/console.h"
-#include "common/line/scripted_line.h"
 #include "common/pc/pc.h"
 #include "common/serial/serial.h"
 #include "netcall/driver/schedule.h"
 #include "netcall/driver/terminal.h"
 #include "netcall/itl/requests.h"
+#include "tests/support/scripted_line.h"
 #include "tests/unit/itl/remote.h"
 
 namespace {

@@ -2,11 +2,11 @@
 // keys from the line, carrier loss and the inactivity limit, on a scripted line.
 #include <gtest/gtest.h>
 
-#include "common/line/scripted_line.h"
 #include "common/pc/pc.h"
 #include "common/serial/serial.h"
 #include "door_fixture.h"
 #include "netedit/door.h"
+#include "tests/support/scripted_line.h"
 
 namespace netedit_test {
 namespace {
