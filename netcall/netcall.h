@@ -45,7 +45,6 @@ struct Netcall {
     bool logStarted = false;  // the log was created afresh in this run
     int16_t transferMode = xmodemCrc;
     int16_t messagesReceived = 0;  // by the last translation of SPOOL.IN
-    bool portOpen = false;         // the serial port is set up and not yet hung up
 
     NodeRecord& node() { return netList.nodes[currentNode]; }
 };

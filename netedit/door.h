@@ -14,7 +14,6 @@ struct DoorTerminal {
     uint8_t lastCharOut = 0;    // the last character passed to doorPutChar
     int16_t inactivityLimit = 90;  // seconds of waiting for a key before the bell
     int16_t screenLength = 0;   // the user's lines per screen; 0 switches paging off
-    bool portOpen = false;      // the serial port is set up and not yet put back
 };
 
 // The screen sequences of the editor.

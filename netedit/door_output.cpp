@@ -6,6 +6,7 @@
 
 #include "common/dos/console.h"
 #include "common/dos/end.h"
+#include "common/serial/port.h"
 #include "common/serial/serial.h"
 #include "netedit/door.h"
 
@@ -105,11 +106,8 @@ void drawMenuLine(DoorTerminal& term, const char* text) {
 
 int carrierPresent(DoorTerminal& term) { return carrierPresentOn(term.portNumber) ? 1 : 0; }
 
-void leaveDoor(DoorTerminal& term, int status) {
-    if (!term.consoleMode && term.portOpen) {
-        // DTR stays raised, so the caller stays connected to the board.
-        restoreSerialPort();
-        term.portOpen = false;
-    }
+void leaveDoor(DoorTerminal& /*term*/, int status) {
+    // DTR stays raised, so the caller stays connected to the board.
+    putBackSerialPort();
     dos::endProgram(status);
 }

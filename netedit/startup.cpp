@@ -8,7 +8,7 @@
 #include "common/dos/console.h"
 #include "common/dos/end.h"
 #include "common/dos/file.h"
-#include "common/serial/serial.h"
+#include "common/serial/port.h"
 #include "netedit/netedit.h"
 #include "netedit/nodelist.h"
 
@@ -35,9 +35,7 @@ void openDoor(Netedit& ed, const DoorArgs& args) {
     if (term.consoleMode) {
         dos::conWrite("\nCONSOLE mode.\n");
     } else {
-        installSerialHandler();
-        setupSerialPort(term.portNumber, args.speed, 8, 1, 0, 0, 0, 1);
-        term.portOpen = true;
+        openSerialPort(term.portNumber, args.speed);
     }
     term.inactivityLimit = 90;
     ed.config.roomCapacity = 64;
@@ -169,15 +167,7 @@ int runNetedit(Netedit& ed, const std::vector<std::string>& args) {
     // The door rewrites NETLIST and NETROOMS.nnn: no other program may write the board meanwhile.
     if (!dos::lockBoard(ed.config.homePath)) return dos::boardBusyStatus;
 
-    // Every end, the message base's fatal ones included, puts the serial port back first.
-    DoorTerminal& term = ed.term;
-    dos::setEndHandler([&term](int status) {
-        if (!term.consoleMode && term.portOpen) {
-            restoreSerialPort();
-            term.portOpen = false;
-        }
-        throw dos::ProgramEnd{status};
-    });
+    dos::setEndHandler([](int status) { throw dos::ProgramEnd{status}; });
     int status = 0;
     try {
         openDoor(ed, door);

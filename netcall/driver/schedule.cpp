@@ -69,12 +69,6 @@ int calledToday(Netcall& nc, int node) {
            record.lastCallDay >= today.day && nc.run.completed[node] == 1;
 }
 
-void openPort(Netcall& nc) {
-    installSerialHandler();
-    setupSerialPort(nc.options.portNumber, nc.options.baudRate, 8, 1, 0, 0, 0, 1);
-    nc.portOpen = true;
-}
-
 bool rotateToNextNode(Netcall& nc) {
     nc.run.attempts[nc.currentNode] += 1;
     dos::conWrite("\n");

@@ -15,5 +15,3 @@ void endOfRun(Netcall& nc);
 // One rotation after a call attempt: counts it and moves currentNode to the next node not
 // done (loading its net rooms); false when every node is done.
 bool rotateToNextNode(Netcall& nc);
-// Opens the serial port at the run's port and speed (8 data bits, 1 stop bit, no parity).
-void openPort(Netcall& nc);

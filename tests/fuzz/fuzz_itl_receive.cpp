@@ -189,7 +189,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto remote = std::make_unique<line::ScriptedLine>(clock, 1);
         installSerialHandler();
         setupSerialPort(1, 2400, 8, 1, 0, 0, 0, 1);
-        nc.portOpen = true;
         Player player(clock, *remote, parseSteps(data + 1, size - 1));
         player.start();
         try {

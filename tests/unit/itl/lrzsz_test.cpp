@@ -103,7 +103,6 @@ struct RealLine {
         pc::attachOwnedLine(0, serial::openLine(0, error));
         installSerialHandler();
         setupSerialPort(1, 9600, 8, 1, 0, 0, 0, 1);
-        nc.portOpen = true;
     }
     ~RealLine() {
         restoreSerialPort();

@@ -23,7 +23,6 @@ protected:
         setupSerialPort(1, 2400, 8, 1, 0, 0, 0, 1);
         term.consoleMode = false;
         term.portNumber = 1;
-        term.portOpen = true;
     }
     ~RemoteDoor() override {
         restoreSerialPort();
@@ -95,7 +94,7 @@ TEST_F(RemoteDoor, CarrierLossWhileWaitingForAKey) {
     EXPECT_EQ(endOf([&] { doorGetKey(term, false); }), 0);
     EXPECT_GE(clock.nowMs(), 5000);
     EXPECT_LT(clock.nowMs(), 6000);
-    EXPECT_FALSE(term.portOpen);
+    EXPECT_FALSE(serialPortOpen());
     // DTR stays raised: the caller goes back to the board.
     EXPECT_TRUE(remote->dtr());
     EXPECT_EQ(remote->dtrDrops(), 0);
@@ -147,7 +146,7 @@ TEST_F(RemoteDoor, PagePromptReachesTheCaller) {
 
 TEST_F(RemoteDoor, HangUpDropsDtr) {
     hangUp(term);
-    EXPECT_FALSE(term.portOpen);
+    EXPECT_FALSE(serialPortOpen());
     EXPECT_FALSE(remote->dtr());
     EXPECT_EQ(remote->dtrDrops(), 1);
     EXPECT_EQ(clock.nowMs(), 2000);
