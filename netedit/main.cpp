@@ -44,8 +44,7 @@ int main(int argc, char** argv) {
             dos::setConsoleInput(&pipedKeys);
         }
     }
+    // Raw keys until the end, which puts the console back (dos::endProgram).
     dos::RawConsole rawKeys;
-    const int status = runNetedit(args);
-    dos::setConsoleInput(nullptr);
-    return status;
+    runNetedit(args);
 }
