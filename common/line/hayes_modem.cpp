@@ -1,5 +1,4 @@
-// The emulated Hayes modem: interprets AT commands, dials through the phone book, rings and
-// answers callers, and tells the program every outcome by a result code.
+// The emulated Hayes modem: commands, dialling by the phone book, ringing, result codes.
 #include "common/line/hayes_modem.h"
 
 #include <array>

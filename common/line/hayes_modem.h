@@ -1,5 +1,4 @@
-// The emulated Hayes modem: AT commands, S-registers, result codes, the phone book and RING,
-// on the TCP transport.
+// The emulated Hayes modem: AT commands, S-registers, result codes, phone book and RING.
 #pragma once
 
 #include <memory>

@@ -1,5 +1,4 @@
-// The tcp: and listen: lines: a TCP connection that follows DTR, with no commands and no
-// result codes.
+// The tcp: and listen: lines: a TCP connection that follows DTR, without commands or results.
 #pragma once
 
 #include <memory>

@@ -1,5 +1,4 @@
-// The TCP transport under the emulated modem and the tcp: and listen: lines: connecting,
-// listening, accepting, pacing at the line speed and telnet, on one I/O thread.
+// The TCP transport under the modem and the TCP lines: connect, listen, accept, pacing, telnet.
 #pragma once
 
 #include <atomic>

@@ -1,5 +1,4 @@
-// The modelled PC: the I/O bus over the two UARTs and the PIC, the vectors, the interrupt
-// flag, and the delivery of received bytes from the lines into the UARTs.
+// The modelled PC: the I/O bus, the vectors, the interrupt flag, delivery into the UARTs.
 #include <array>
 #include <atomic>
 #include <mutex>

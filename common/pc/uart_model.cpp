@@ -1,5 +1,4 @@
-// The UART model: register reads and writes, the format and DTR given to the line, and the
-// queue of received bytes.
+// The UART model: register reads and writes, format and DTR to the line, received bytes.
 #include "common/pc/uart_model.h"
 
 #include "common/dos/clock.h"

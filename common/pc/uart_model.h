@@ -1,5 +1,4 @@
-// The 8250 UART of the PC model with the cable plugged into it: registers, the received bytes
-// waiting for the receive buffer, and what the line is told.
+// The 8250 UART of the PC model: registers, received bytes waiting, the line plugged in.
 #pragma once
 
 #include <atomic>
