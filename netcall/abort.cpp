@@ -4,6 +4,7 @@
 #include "common/dos/disk.h"
 #include "common/dos/end.h"
 #include "common/msgbase/msgbase.h"
+#include "common/serial/serial.h"
 #include "netcall/answer/called_side.h"
 #include "netcall/modem.h"
 #include "netcall/netcall.h"
@@ -27,7 +28,7 @@ void logSessionAborted(Netcall& nc) {
 void abortNetSession(Netcall& nc, int exitCode) {
     // An answered call that falls silent ends alone; the board waits for the next caller.
     if (nc.answering) throw CallCut{};
-    if (nc.portOpen) hangUp(nc);
+    if (serialPortOpen()) hangUp(nc);
     logSessionAborted(nc);
     if (nc.logStarted) postLogToRoom(nc.messageBase, systemRoom, true);
     deleteSpoolFiles(nc);

@@ -12,7 +12,6 @@
 #include "common/serial/serial.h"
 #include "netcall/answer/called_side.h"
 #include "netcall/driver/call_cycle.h"
-#include "netcall/driver/schedule.h"
 #include "netcall/modem.h"
 #include "netcall/spool/incoming.h"
 
@@ -56,7 +55,7 @@ void handleCall(Netcall& nc, AnswerRun& run) {
         finishCutTranslation(nc);
     }
     const AnsweredCall outcome = answerCall(nc, held);
-    if (nc.portOpen) hangUp(nc);
+    if (serialPortOpen()) hangUp(nc);
     if (outcome == AnsweredCall::completed) {
         completeCall(nc);
     } else if (outcome == AnsweredCall::cut) {
@@ -87,7 +86,7 @@ int answerCalls(Netcall& nc) {
         handleCall(nc, run);
         if (run.stop) break;
     }
-    if (nc.portOpen) hangUp(nc);
+    if (serialPortOpen()) hangUp(nc);
     dos::conWrite("\nNo longer answering calls.\n");
     return run.breakInCall ? 1 : 0;
 }
