@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "common/config/config.h"
@@ -55,6 +56,8 @@ struct Netcall {
 int startLog(Netcall& nc);
 // Shows text as a line and appends "\n  %s" to the log. 1, or 0 when the log cannot be opened.
 int logLine(Netcall& nc, std::string_view text);
+// "(%02d:%02d)": the hour and minute of the time of day, as logged lines begin.
+std::string timeStamp();
 // Like logLine with the "(%02d:%02d) " time of day in front of the formatted text.
 int logTimed(Netcall& nc, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int showHelp(Netcall& nc);

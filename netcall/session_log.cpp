@@ -51,6 +51,13 @@ int logLine(Netcall& nc, std::string_view text) {
     return 1;
 }
 
+std::string timeStamp() {
+    const dos::LocalTime t = dos::localTime();
+    char stamp[16];
+    std::snprintf(stamp, sizeof stamp, "(%02d:%02d)", t.hour, t.minute);
+    return stamp;
+}
+
 int logTimed(Netcall& nc, const char* format, ...) {
     const dos::LocalTime now = dos::localTime();
     char text[512];

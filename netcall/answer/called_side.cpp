@@ -42,13 +42,6 @@ std::string spoolInPath(const Netcall& nc) { return nc.config.homePath + "TMP\\S
 int readByte(Called& c) { return timedRead(c.nc, c.debug); }
 void send(Called& c, int byte) { sendByte(byte, c.debug); }
 
-std::string timeStamp() {
-    const dos::LocalTime t = dos::localTime();
-    char stamp[16];
-    std::snprintf(stamp, sizeof stamp, "(%02d:%02d)", t.hour, t.minute);
-    return stamp;
-}
-
 // The complements of BEL, CR and E, each as it comes, until the caller's ACK. True when the
 // caller's I.D. block began instead (its SOH is taken).
 bool answerStabilisation(Called& c) {
@@ -102,13 +95,11 @@ void sendCodeBlock(Called& c, uint8_t code, const std::string& text) {
 }
 
 // Once the caller asks: a caller that asks with W skips a SYN pair before the block.
-int leadWhenAsked(Called& c) {
-    const int letter = awaitLetter(c);
-    if (letter == itl::letterW) {
+void leadWhenAsked(Called& c) {
+    if (awaitLetter(c) == itl::letterW) {
         send(c, itl::SYN);
         send(c, itl::SYN);
     }
-    return letter;
 }
 
 void reply(Called& c, uint8_t code, const std::string& text = "") {

@@ -29,13 +29,6 @@ void consumeKey() {
     if (dos::consoleInput().getKey() == 0 && keyPressed()) dos::consoleInput().getKey();
 }
 
-std::string timeStamp() {
-    dos::LocalTime t = dos::localTime();
-    char stamp[16];
-    std::snprintf(stamp, sizeof stamp, "(%02d:%02d)", t.hour, t.minute);
-    return stamp;
-}
-
 bool waitForCarrier(Netcall& nc) {
     const int port = nc.options.portNumber;
     auto ready = [port] { return carrierPresentOn(port) || keyPressed(); };
