@@ -1,7 +1,6 @@
 // answerCall: the caller's half of the exchange read from the other end, on the board's files.
 #include "netcall/answer/called_side.h"
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,7 +10,6 @@
 #include "common/dos/console.h"
 #include "common/dos/file.h"
 #include "common/dos/letter_case.h"
-#include "common/dos/path.h"
 #include "common/msgbase/msgbase.h"
 #include "common/serial/serial.h"
 #include "netcall/itl/callsetup.h"
@@ -20,6 +18,7 @@
 #include "netcall/itl/transfer.h"
 #include "netcall/modem.h"
 #include "netcall/netcall.h"
+#include "netcall/spool/incoming.h"
 #include "netcall/spool/outgoing.h"
 
 namespace {
@@ -28,16 +27,21 @@ constexpr int maxRoomName = 20;
 // How long a caller that has ended the exchange is given to hang up itself.
 constexpr int hangUpGraceMs = 5000;
 
+// TMP\SPOOL.IN holds only rooms the caller counts as delivered, and from the first of them it
+// carries its progress mark, so a kill leaves them to be stored by the next call. A room in
+// transfer, and Mail until its mail check is answered, wait in files of their own.
+const char* const spoolInName = "TMP\\SPOOL.IN";
+const char* const roomInTransferName = "TMP\\SPOOL.NEW";
+const char* const mailUncheckedName = "TMP\\SPOOL.MLP";
+
 struct Called {
     Netcall& nc;
     bool debug;
     ItlBlock id{};
-    dos::File spool;     // TMP\SPOOL.IN
-    long delivered = 0;  // SPOOL.IN up to here holds rooms the caller counts as delivered
-    long mailEnd = -1;   // end of a Mail room received but not yet confirmed
+    bool mailUnchecked = false;
 };
 
-std::string spoolInPath(const Netcall& nc) { return nc.config.homePath + "TMP\\SPOOL.IN"; }
+std::string boardFile(const Netcall& nc, const char* name) { return nc.config.homePath + name; }
 
 int readByte(Called& c) { return timedRead(c.nc, c.debug); }
 void send(Called& c, int byte) { sendByte(byte, c.debug); }
@@ -145,28 +149,57 @@ bool sharedWithCaller(const Netcall& nc, std::string_view name) {
     return false;
 }
 
-// A Mail room counts as delivered once its mail check is answered, or once the caller goes
-// on without one.
-void confirmMailKept(Called& c) {
-    if (c.mailEnd >= 0) c.delivered = c.mailEnd;
-    c.mailEnd = -1;
+// Appends a delivered room to SPOOL.IN, marks SPOOL.IN as this caller's, drops the room's own
+// file. False when SPOOL.IN could not take it (a full disk).
+bool keepDelivered(Called& c, const char* name) {
+    Netcall& nc = c.nc;
+    dos::File room = dos::File::open(boardFile(nc, name), "rb");
+    dos::File spool = dos::File::open(boardFile(nc, spoolInName), "ab");
+    if (!room.isOpen() || !spool.isOpen()) return false;
+    for (int b = room.getc(); b != EOF; b = room.getc()) spool.putc(b);
+    room.close();
+    if (!spool.close()) return false;
+    writeSpoolMark(nc, SpoolMark{nc.currentNode, 0});
+    dos::removeFile(boardFile(nc, name));
+    return true;
 }
 
-// One room offered by the caller: a net room shared with it or the Mail room is received into
-// SPOOL.IN and closed there with a 0x80; any other is refused. False when the transfer failed.
+// A Mail room counts as delivered once its mail check is answered, or once the caller goes
+// on without one.
+bool keepUncheckedMail(Called& c) {
+    if (!c.mailUnchecked) return true;
+    c.mailUnchecked = false;
+    return keepDelivered(c, mailUncheckedName);
+}
+
+void spoolInNotWritten(Called& c, const std::string& name) {
+    logTimed(c.nc, "Could not write %s to the incoming spool file.", name.c_str());
+}
+
+// One room offered by the caller: a net room shared with it or the Mail room is received and
+// closed with a 0x80; any other is refused. False when the transfer failed.
 bool receiveRoom(Called& c, const std::string& name, bool mail) {
     Netcall& nc = c.nc;
     dos::conWrite("\nReceiving " + name + "\n");
-    if (!c.spool.isOpen() || !(mail || sharedWithCaller(nc, name))) {
+    dos::File room = dos::File::open(boardFile(nc, roomInTransferName), "w", dos::CtrlZ::isData);
+    if (!room.isOpen() || !(mail || sharedWithCaller(nc, name))) {
         reply(c, itl::codeTerminate, "No such room");
         return true;
     }
     reply(c, itl::codeGood);
-    if (!receiveFile(nc, name, c.spool)) return false;  // it has hung up and closed SPOOL.IN
+    if (!receiveFile(nc, name, room)) return false;  // it has hung up and closed the file
     send(c, itl::ACK);
-    c.spool.putc(0x80);
-    if (!c.spool.flush()) return false;
-    (mail ? c.mailEnd : c.delivered) = c.spool.tell();
+    room.putc(0x80);
+    if (!room.close()) {
+        spoolInNotWritten(c, name);
+        return false;
+    }
+    if (mail) {
+        c.mailUnchecked = dos::renameFile(boardFile(nc, roomInTransferName), boardFile(nc, mailUncheckedName));
+    } else if (!keepDelivered(c, roomInTransferName)) {
+        spoolInNotWritten(c, name);
+        return false;
+    }
     dos::conWrite("\nFinished receiving " + name + ".\n");
     return true;
 }
@@ -175,7 +208,7 @@ bool receiveRoom(Called& c, const std::string& name, bool mail) {
 void answerMailCheck(Called& c) {
     reply(c, itl::codeGood);
     reply(c, itl::codeTerminate);
-    confirmMailKept(c);
+    if (!keepUncheckedMail(c)) spoolInNotWritten(c, "Mail");
 }
 
 // Our CHECK MAIL after our Mail room, answered by the caller as the sending side expects.
@@ -235,7 +268,10 @@ AnsweredCall serve(Called& c, ItlBlock block, bool taken) {
         if (!taken && !nextBlock(c, block)) return AnsweredCall::cut;
         taken = false;
         const uint8_t code = block[0];
-        if (code != itl::codeCheckMail) confirmMailKept(c);
+        if (code != itl::codeCheckMail && !keepUncheckedMail(c)) {
+            spoolInNotWritten(c, "Mail");
+            return AnsweredCall::cut;
+        }
         switch (code) {
         case itl::codeTerminate:
             return AnsweredCall::completed;
@@ -318,16 +354,6 @@ void letCallerHangUp(Called& c) {
     }
 }
 
-// SPOOL.IN keeps only what the caller counts as delivered: a room cut off in its transfer,
-// or Mail whose check was never answered, comes again in the caller's next call.
-void keepDelivered(Called& c) {
-    if (c.spool.isOpen()) c.spool.close();
-    const auto host = dos::tryHostPath(spoolInPath(c.nc));
-    std::error_code error;
-    if (host && std::filesystem::exists(*host, error) && std::filesystem::file_size(*host, error) > static_cast<uintmax_t>(c.delivered))
-        std::filesystem::resize_file(*host, static_cast<uintmax_t>(c.delivered), error);
-}
-
 AnsweredCall session(Called& c, bool boardHeld) {
     Netcall& nc = c.nc;
     dos::conWrite("\nCarrier detected!\n\n");
@@ -337,7 +363,9 @@ AnsweredCall session(Called& c, bool boardHeld) {
     ItlBlock first{};
     bool taken = false;
     if (!agreeProtocol(c, first, taken)) return AnsweredCall::cut;
-    c.spool = dos::File::open(spoolInPath(nc), "w", dos::CtrlZ::isData);
+    // What an earlier call left (its delivered rooms were stored before this one began).
+    for (const char* name : {spoolInName, "TMP\\SPOOL.POS", roomInTransferName, mailUncheckedName})
+        dos::removeFile(boardFile(nc, name));
     const AnsweredCall result = serve(c, first, taken);
     if (result == AnsweredCall::completed) letCallerHangUp(c);
     return result;
@@ -346,7 +374,7 @@ AnsweredCall session(Called& c, bool boardHeld) {
 }  // namespace
 
 AnsweredCall answerCall(Netcall& nc, bool boardHeld) {
-    Called c{nc, nc.options.debugMode, {}, {}, 0, -1};
+    Called c{nc, nc.options.debugMode, {}, false};
     nc.transferMode = xmodemCrc;
     nc.logStarted = false;
     nc.logWritten = false;
@@ -358,6 +386,5 @@ AnsweredCall answerCall(Netcall& nc, bool boardHeld) {
         result = nc.logStarted ? AnsweredCall::cut : AnsweredCall::lost;
     }
     nc.answering = false;
-    if (nc.logStarted) keepDelivered(c);
     return result;
 }

@@ -157,6 +157,9 @@ TEST(AnswerCall, CutCallKeepsExactlyWhatTheCallerCountsAsDelivered) {
         EXPECT_EQ(answerCall(s.nc, true), AnsweredCall::cut) << s.console();
         EXPECT_FALSE(s.nc.answering);
         EXPECT_EQ(s.spoolIn(), c.spoolIn);
+        // Marked as the caller's from its first delivered room, so a kill now leaves it to be
+        // stored by the next call.
+        EXPECT_EQ(testsupport::hostExists(s.dir.file("TMP/SPOOL.POS")), !c.spoolIn.empty());
         // Nothing of ours went out, so nothing was advanced.
         EXPECT_EQ(s.hostFile("NET/NETROOMS.000"), s.netRoomsBefore);
     }
