@@ -312,7 +312,6 @@ std::optional<AnsweredCall> identify(Called& c, bool sohTaken, bool boardHeld) {
 
     nc.currentNode = static_cast<int16_t>(node);
     nc.run = NodeRunState{};
-    nc.node().messagesSent = 0;
     readNetRooms(nc.config, nc.netList, node, nc.netRooms, false);
     spoolNode(nc);
     startLog(nc);
