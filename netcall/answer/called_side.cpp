@@ -181,8 +181,10 @@ void spoolInNotWritten(Called& c, const std::string& name) {
 bool receiveRoom(Called& c, const std::string& name, bool mail) {
     Netcall& nc = c.nc;
     dos::conWrite("\nReceiving " + name + "\n");
-    dos::File room = dos::File::open(boardFile(nc, roomInTransferName), "w", dos::CtrlZ::isData);
-    if (!room.isOpen() || !(mail || sharedWithCaller(nc, name))) {
+    dos::File room;
+    if (mail || sharedWithCaller(nc, name))
+        room = dos::File::open(boardFile(nc, roomInTransferName), "w", dos::CtrlZ::isData);
+    if (!room.isOpen()) {
         reply(c, itl::codeTerminate, "No such room");
         return true;
     }
@@ -194,12 +196,13 @@ bool receiveRoom(Called& c, const std::string& name, bool mail) {
         spoolInNotWritten(c, name);
         return false;
     }
-    if (mail) {
-        c.mailUnchecked = dos::renameFile(boardFile(nc, roomInTransferName), boardFile(nc, mailUncheckedName));
-    } else if (!keepDelivered(c, roomInTransferName)) {
+    const bool kept = mail ? dos::renameFile(boardFile(nc, roomInTransferName), boardFile(nc, mailUncheckedName))
+                           : keepDelivered(c, roomInTransferName);
+    if (!kept) {
         spoolInNotWritten(c, name);
         return false;
     }
+    c.mailUnchecked = mail;
     dos::conWrite("\nFinished receiving " + name + ".\n");
     return true;
 }
