@@ -150,12 +150,16 @@ TEST_F(NetRooms, SixtyThreeEntriesAreNotExtendedAndSixtyFourAreShown) {
         for (int i = 0; i < count; ++i) file += "Lobby,000,0," + std::to_string(i) + "\r\n";
         b.netrooms(0, file);
         ConsoleSession s;
-        s.typist().keys("r").keys("a").esc().esc().esc();
+        // A page at a time: the arrow walks over every entry.
+        s.typist().keys("r").keys("a").keys(std::string(count - 1, 'j')).esc().esc().esc();
         EXPECT_EQ(s.run(b.args(true)), 0);
         const std::string& out = s.output();
         EXPECT_EQ(out.find("Add room (Enter"), std::string::npos) << count;
-        EXPECT_EQ(countOf(out, "    Room 000: Lobby"), count);
-        EXPECT_NE(out.find(count == 64 ? "Last msg# sent: 0063" : "Last msg# sent: 0062"), std::string::npos);
+        for (int i = 0; i < count; ++i) {
+            char row[96];
+            std::snprintf(row, sizeof row, "    Room 000: Lobby                      Last msg# sent: %04d", i);
+            EXPECT_NE(out.find(row), std::string::npos) << count << " " << i;
+        }
         EXPECT_EQ(b.netroomsText(0), file);
     }
 }
