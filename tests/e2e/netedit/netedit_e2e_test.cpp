@@ -261,6 +261,68 @@ TEST_F(Door, NetRoomsAtTheConsole) {
     WAIT(pane, pane.waitFor("EXIT=0"));
 }
 
+TEST_F(Door, ConsoleKeysThatNameNoCommandAreRefused) {
+    TmuxPane pane(board.script(true));
+    WAIT(pane, pane.waitForRow(3, "  -> 0: Alpha"));
+    pane.key("k");
+    WAIT(pane, pane.waitForRow(5, "  -> 2: Gamma"));
+    // F10 and F7 carry the scan codes of D and A; neither deletes nor adds. The j after them
+    // shows the menu still waiting for a key.
+    pane.key("F10");
+    pane.key("F7");
+    pane.key("j");
+    WAIT(pane, pane.waitForRow(3, "  -> 0: Alpha"));
+    EXPECT_EQ(pane.screen()[4], "     2: Gamma");
+    EXPECT_EQ(pane.screen()[0], "Current node list for Here (ID=1234):");
+    // Delete carries the scan code of S: it does not save.
+    pane.key("Escape");
+    WAIT(pane, pane.waitForRow(24, "S=Save changes, ESC=Abort:"));
+    pane.key("DC");
+    pane.key("Escape");
+    WAIT(pane, pane.waitFor("EXIT=0"));
+    EXPECT_TRUE(pane.waitFor("Returning to Velmora..."));
+    EXPECT_EQ(readHostFile(board.home() + "NET/NETLIST"), threeNodes);
+}
+
+TEST_F(Door, StartUpWarningWaitsForTheSysop) {
+    std::string list = "Here,1234\r\n";
+    for (int i = 0; i < 22; ++i) list += "Node" + std::to_string(i) + ",555,2400,0,0,0\r\n";
+    board.netlist(list);
+    TmuxPane pane(board.script(true));
+    WAIT(pane, pane.waitFor("<press any key>"));
+    // The reader's words for the extra nodes, whatever they are, stand on the screen until a
+    // key is pressed.
+    bool told = false;
+    for (const auto& row : pane.screen())
+        told = told || (!row.empty() && row != "CONSOLE mode." && row != "<press any key>");
+    EXPECT_TRUE(told) << pane.lastScreen();
+    pane.key("Space");
+    WAIT(pane, pane.waitForRow(3, "  -> 0: Node0"));
+    pane.key("Escape");
+    WAIT(pane, pane.waitForRow(24, "S=Save changes, ESC=Abort:"));
+    pane.key("Escape");
+    WAIT(pane, pane.waitFor("EXIT=0"));
+}
+
+TEST_F(Door, CtrlLRedrawsAfterTheScreenWasGarbled) {
+    TmuxPane pane(board.script(true));
+    WAIT(pane, pane.waitForRow(3, "  -> 0: Alpha"));
+    pane.key("j");
+    WAIT(pane, pane.waitForRow(4, "  -> 1: Beta"));
+    pane.scribble("\x1b[2J\x1b[10;5Hleft over\x1b[24;1Hstale");
+    WAIT(pane, pane.waitForRow(10, "    left over"));
+    pane.key("C-l");
+    WAIT(pane, pane.waitUntil([](const auto& r) {
+        return r[3] == "  -> 1: Beta" && r[9].empty() &&
+               r[23] == "ESC=Quit | CR=Edit node | D=Delete | A=Add | R=Room menu | C=Change system info";
+    }));
+    EXPECT_EQ(pane.screen()[0], "Current node list for Here (ID=1234):");
+    pane.key("Escape");
+    WAIT(pane, pane.waitForRow(24, "S=Save changes, ESC=Abort:"));
+    pane.key("Escape");
+    WAIT(pane, pane.waitFor("EXIT=0"));
+}
+
 TEST_F(Door, CallerOnTheLine) {
     TmuxPane pane(board.script(false));
     WAIT(pane, pane.waitForRow(3, "  -> 0: Alpha"));
