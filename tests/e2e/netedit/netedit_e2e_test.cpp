@@ -95,6 +95,15 @@ void fillNodeForm(TmuxPane& pane, const std::string& name, const std::string& ph
     pane.key("Space");
 }
 
+// From the node list: ESC, then ESC at the save prompt, and the door's end.
+void leaveWithoutSaving(TmuxPane& pane) {
+    pane.key("Escape");
+    WAIT(pane, pane.waitForRow(24, "S=Save changes, ESC=Abort:"));
+    pane.key("Escape");
+    WAIT(pane, pane.waitFor("EXIT=0"));
+    EXPECT_TRUE(pane.waitFor("Returning to Velmora..."));
+}
+
 class Door : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -184,11 +193,7 @@ TEST_F(Door, AddAtEighteenNodesAndNotAtNineteen) {
     pane.key("k");
     WAIT(pane, pane.waitForRow(20, "  ->17: Node17"));
     EXPECT_EQ(pane.screen()[0], "Current node list for Here (ID=1234):");
-    pane.key("Escape");
-    WAIT(pane, pane.waitForRow(24, "S=Save changes, ESC=Abort:"));
-    pane.key("Escape");
-    WAIT(pane, pane.waitFor("EXIT=0"));
-    EXPECT_TRUE(pane.waitFor("Returning to Velmora..."));
+    ASSERT_NO_FATAL_FAILURE(leaveWithoutSaving(pane));
     EXPECT_EQ(readHostFile(board.home() + "NET/NETLIST"), list);
 }
 
@@ -255,10 +260,7 @@ TEST_F(Door, NetRoomsAtTheConsole) {
 
     pane.key("Escape");
     WAIT(pane, pane.waitForRow(3, "  -> 0: Alpha"));
-    pane.key("Escape");
-    WAIT(pane, pane.waitForRow(24, "S=Save changes, ESC=Abort:"));
-    pane.key("Escape");
-    WAIT(pane, pane.waitFor("EXIT=0"));
+    ASSERT_NO_FATAL_FAILURE(leaveWithoutSaving(pane));
 }
 
 TEST_F(Door, ConsoleKeysThatNameNoCommandAreRefused) {
@@ -298,10 +300,7 @@ TEST_F(Door, StartUpWarningWaitsForTheSysop) {
     EXPECT_TRUE(told) << pane.lastScreen();
     pane.key("Space");
     WAIT(pane, pane.waitForRow(3, "  -> 0: Node0"));
-    pane.key("Escape");
-    WAIT(pane, pane.waitForRow(24, "S=Save changes, ESC=Abort:"));
-    pane.key("Escape");
-    WAIT(pane, pane.waitFor("EXIT=0"));
+    ASSERT_NO_FATAL_FAILURE(leaveWithoutSaving(pane));
 }
 
 TEST_F(Door, CtrlLRedrawsAfterTheScreenWasGarbled) {
@@ -317,10 +316,7 @@ TEST_F(Door, CtrlLRedrawsAfterTheScreenWasGarbled) {
                r[23] == "ESC=Quit | CR=Edit node | D=Delete | A=Add | R=Room menu | C=Change system info";
     }));
     EXPECT_EQ(pane.screen()[0], "Current node list for Here (ID=1234):");
-    pane.key("Escape");
-    WAIT(pane, pane.waitForRow(24, "S=Save changes, ESC=Abort:"));
-    pane.key("Escape");
-    WAIT(pane, pane.waitFor("EXIT=0"));
+    ASSERT_NO_FATAL_FAILURE(leaveWithoutSaving(pane));
 }
 
 TEST_F(Door, CallerOnTheLine) {
