@@ -1,6 +1,7 @@
 // The node list editor: arrow, keys, the node form, this board's name and I.D., the save prompt.
 #include "netedit/nodelist.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <string>
