@@ -5,6 +5,7 @@
 #   units     every installed systemd unit passes systemd-analyze verify
 #   package   cpack makes the Debian package; dpkg shows its dependencies and contents
 #   manpages  every manual page of docs/man lints clean with mandoc and groff
+#   news      news-round serves every newsgroup of the Usenet log once, and maps the statuses
 # Status 77 (skipped, with the reason) when a tool the check needs is not on the machine.
 set -euo pipefail
 check=$1 build=$2 source=$3 version=$4
@@ -99,6 +100,64 @@ manpages)
     fi
   done
   (( linters )) || { echo "SKIPPED: neither mandoc nor groff is installed"; exit 77; }
+  ;;
+news)
+  need flock zip
+  # A board with two newsgroups, and a newsfetch stand-in that writes the archive of the
+  # newsgroup named first in the log (as newsfetch does) and ends with FETCH_STATUS.
+  board=$work/board
+  "$build/tools/mkboard/mkboard" "$board" > /dev/null <<'DESCRIPTION'
+board News Test
+baseroom Lobby
+room Lobby
+room Mail
+room SYSTEM
+room PC News
+room Tests
+usenet comp.sys.ibm.pc|PC News|1180
+usenet alt.test|Tests|5
+DESCRIPTION
+  mkdir -p "$work/stub" "$board/NEWS"
+  cat > "$work/stub/newsfetch" <<'STUB'
+#!/usr/bin/env bash
+echo "$*" >> "$CALLS"
+[ "${FETCH_STATUS:-0}" = 0 ] || exit "$FETCH_STATUS"
+group=$(tr -d '\r' < NET/USENET.LOG | head -n 1)
+printf '200 news\n211 1 1181 1181 %s\n220 1181 <a@b>\nSubject: news of %s\n\nbody\n.\n' "$group" "$group" > NEWS/msgs.tmp
+(cd NEWS && zip -q msgs.zip msgs.tmp && rm msgs.tmp)
+STUB
+  chmod +x "$work/stub/newsfetch"
+  cp -r "$board" "$work/board.orig"
+  round() {  # expected-status fetch-status [news-round arguments]
+    local expected=$1
+    rm -rf "$board" && cp -r "$work/board.orig" "$board" && : > "$work/calls"
+    if [[ ${hold_board:-} ]]; then exec {lock}> "$board/VELMORA.LCK" && flock "$lock"; fi
+    local status=0
+    (cd "$board" && CALLS=$work/calls FETCH_STATUS=$2 VELMORA_LOCK_WAIT=0 \
+       PATH=$work/stub:$build/use2vel:$PATH sh "$source/packaging/news-round" "${@:3}") > "$work/round.log" 2>&1 \
+      || status=$?
+    [[ $status == "$expected" ]] || { cat "$work/round.log"; fail "news-round ${*:3} with newsfetch $2: status $status, not $expected"; }
+  }
+  groups() { tr -d '\r' < "$board/NET/USENET.LOG" | sed -n '1p;4p' | tr '\n' ' '; }
+
+  round 0 0 -p 'NEWS\' -m 50 news.example.net
+  [[ $(cat "$work/calls") == $'-p NEWS\\ -m 50 news.example.net\n-p NEWS\\ -m 50 news.example.net' ]] \
+    || fail "newsfetch was called as: $(cat "$work/calls")"
+  [[ $(groups) == "comp.sys.ibm.pc alt.test " ]] || fail "the log after a round: $(groups)"
+  for room in 3 4; do
+    (cd "$board" && "$build/tools/roomdump/roomdump" "$room" 1) | grep -q "news of" || fail "room $room got no article"
+  done
+  round 6 6 news.example.net               # the server is down: every newsgroup still moves on
+  [[ $(wc -l < "$work/calls") == 2 && $(groups) == "comp.sys.ibm.pc alt.test " ]] || fail "a round with the server down"
+  round 3 3 news.example.net               # no VELMO.SYS: nothing later could do better
+  [[ $(wc -l < "$work/calls") == 1 ]] || fail "news-round went on after newsfetch status 3"
+  round 1 0                                # no server: refused before anything runs
+  [[ ! -s $work/calls ]] || fail "news-round ran newsfetch without a server"
+  round 0 0 -n 1 news.example.net
+  [[ $(groups) == "alt.test comp.sys.ibm.pc " ]] || fail "-n 1 served: $(groups)"
+  # Another program holds the board: use2vel ends with 5 and so does the round, at once.
+  hold_board=1 round 5 0 news.example.net
+  [[ $(wc -l < "$work/calls") == 1 ]] || fail "news-round went on while the board was held"
   ;;
 *)
   fail "unknown check $check"
