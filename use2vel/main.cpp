@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/cli/standard_options.h"
+#include "common/dos/end.h"
 #include "use2vel/usenet.h"
 
 namespace {
@@ -25,5 +26,5 @@ const char* const helpText =
 int main(int argc, char** argv) {
     if (auto status = cli::answerStandardOption(argc, argv, "use2vel", helpText)) return *status;
     std::vector<std::string> args(argv + 1, argv + argc);
-    return runUse2vel(args);
+    dos::endProgram(runUse2vel(args));
 }
