@@ -13,14 +13,25 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, UsenetRun& ru
         return CommandLine::usage;
     }
     if (first != "-p") return CommandLine::run;
-    std::string dir = args.size() > 1 ? args[1] : std::string();
-    if (dir.empty() || dir.back() != '\\') dir += '\\';
+    std::optional<std::string> dir = messageFileDirArgument(args.size() > 1 ? &args[1] : nullptr);
+    if (!dir) return CommandLine::refused;
+    run.messageFileDir = *dir;
+    return CommandLine::run;
+}
+
+std::optional<std::string> messageFileDirArgument(const std::string* argument) {
+    if (!argument || argument->empty()) {
+        // The backslash alone would be the root of the file system, not a message directory.
+        dos::conWrite("\a\nERROR -- -p needs a directory.\n");
+        return std::nullopt;
+    }
+    std::string dir = *argument;
+    if (dir.back() != '\\') dir += '\\';
     if (dir.size() > messageFileDirLength) {
         // Cutting the name would point the run at another directory; refuse it instead.
         dos::conPrintf("\a\nERROR -- Directory name too long (at most %zu characters with its backslash):\n%s\n",
-                       messageFileDirLength, args[1].c_str());
-        return CommandLine::refused;
+                       messageFileDirLength, argument->c_str());
+        return std::nullopt;
     }
-    run.messageFileDir = dir;
-    return CommandLine::run;
+    return dir;
 }

@@ -128,7 +128,7 @@ int runUse2vel(const std::vector<std::string>& args) {
     if (!readConfig(run.config, ConfigReader::use2vel)) return exitConfigMissing;
     if (!dos::lockBoard(run.config.homePath)) return dos::boardBusyStatus;
     readRoomList(run.base, false);
-    if (!readUsenetLog(run)) {
+    if (!readUsenetLog(run.config, run.entry)) {
         dos::conWrite("Usenet log file not found.  Use '*l' in Velmora to create.\n");
         return exitUsenetLogMissing;
     }

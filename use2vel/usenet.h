@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,13 @@ struct UsenetRun {
 
 enum class CommandLine { run, usage, refused };
 
+// The directory a "-p" argument names, with a backslash appended when it lacks one. An empty
+// or absent one (it would name the file system's root) and one over 80 characters with its
+// backslash are refused: message printed, nullopt.
+std::optional<std::string> messageFileDirArgument(const std::string* argument);
+
 // Reads the arguments after the program name into run.messageFileDir. Prints the usage text
-// (usage) or the refusal of an over-long directory (refused) itself.
+// (usage) or the refusal of the directory (refused) itself.
 CommandLine parseCommandLine(const std::vector<std::string>& args, UsenetRun& run);
 
 // The first room from 0 to roomCount - 1 whose name matches text over at most 20 characters,
@@ -58,7 +64,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, UsenetRun& ru
 int findTargetRoom(const MessageBase& base, const std::string& text);
 
 // Reads the first entry of homePath's NET\USENET.LOG. False when the log cannot be opened.
-bool readUsenetLog(UsenetRun& run);
+bool readUsenetLog(const SystemConfig& config, UsenetLogEntry& entry);
 
 // Rewrites the log with its first entry dropped and the served entry written at the end.
 // An unreadable log is left as it was; " done" is printed either way.

@@ -2,7 +2,9 @@
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -73,6 +75,27 @@ std::string readHostFile(const std::string& path) {
 bool hostExists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
+}
+
+ProgramResult runIn(const std::string& dir, const std::vector<std::string>& argv) {
+    TempDir outDir;
+    const std::string outPath = outDir.file("out");
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || chdir(dir.c_str()) != 0) _exit(127);
+        dup2(fd, 1);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    ProgramResult r;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    r.output = readHostFile(outPath);
+    return r;
 }
 
 }  // namespace testsupport

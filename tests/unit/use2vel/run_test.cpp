@@ -333,7 +333,9 @@ TEST(CommandLineForms, DirectoryOfTheArchive) {
         {{"-x", "C:\\NEWS"}, CommandLine::run, ""},
         {{"-p", "C:\\NEWS"}, CommandLine::run, "C:\\NEWS\\"},
         {{"-p", "C:\\NEWS\\"}, CommandLine::run, "C:\\NEWS\\"},
-        {{"-p"}, CommandLine::run, "\\"},
+        // An empty directory would be the file system's root: refused, not taken as "\".
+        {{"-p"}, CommandLine::refused, ""},
+        {{"-p", ""}, CommandLine::refused, ""},
         {{"-p", std::string(79, 'd')}, CommandLine::run, std::string(79, 'd') + "\\"},
         {{"-p", std::string(79, 'd') + "\\"}, CommandLine::run, std::string(79, 'd') + "\\"},
         {{"-p", std::string(80, 'd')}, CommandLine::refused, ""},

@@ -1,0 +1,239 @@
+// The run of newsfetch: the board's next newsgroup, the NNTP dialogue, msgs.zip.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "common/config/config.h"
+#include "common/dos/console.h"
+#include "common/dos/format.h"
+#include "newsfetch/archive.h"
+#include "newsfetch/connection.h"
+#include "newsfetch/newsfetch.h"
+#include "newsfetch/transcript.h"
+#include "use2vel/article.h"
+#include "use2vel/unpack.h"
+#include "use2vel/usenet.h"
+
+namespace {
+
+int replyCode(const std::string& reply) {
+    if (reply.size() < 3) return 0;
+    for (int i = 0; i < 3; ++i)
+        if (reply[i] < '0' || reply[i] > '9') return 0;
+    return std::atoi(reply.substr(0, 3).c_str());
+}
+
+struct Credentials {
+    std::string user, password;
+    bool given() const { return !user.empty(); }
+};
+
+Credentials credentialsFromEnvironment() {
+    Credentials c;
+    if (const char* user = std::getenv("VELMORA_NNTP_USER")) c.user = user;
+    if (const char* pass = std::getenv("VELMORA_NNTP_PASS")) c.password = pass;
+    return c;
+}
+
+bool plainAuthAllowed() {
+    const char* setting = std::getenv("VELMORA_NNTP_PLAIN_AUTH");
+    return setting && std::strcmp(setting, "1") == 0;
+}
+
+// The group's numbers from a 211 reply: count, first, last, name.
+struct GroupStatus {
+    int32_t first = 0, last = 0;
+};
+
+class Session {
+public:
+    Session(NntpConnection& connection, const ServerAddress& server) : c_(connection), server_(server) {}
+
+    // Sends a command and reads its reply; false (and the reason printed) when the line broke.
+    bool command(const std::string& text, std::string& reply, bool secret = false) {
+        if (c_.writeLine(text) && c_.readLine(reply)) return true;
+        fail(secret ? "AUTHINFO PASS" : text, c_.error());
+        return false;
+    }
+    void fail(const std::string& what, const std::string& why) {
+        dos::conPrintf("\a\nERROR -- %s:%u: %s: %s\n", server_.host.c_str(), server_.port, what.c_str(),
+                       dos::visibleText(why).c_str());
+    }
+    void refused(const std::string& what, const std::string& reply) {
+        dos::conPrintf("\a\nERROR -- %s:%u refused %s: %s\n", server_.host.c_str(), server_.port, what.c_str(),
+                       dos::visibleText(reply).c_str());
+    }
+    // The lines of a multi-line reply up to its "." line, dot-stuffing undone.
+    bool readBlock(std::vector<std::string>& lines) {
+        lines.clear();
+        std::string line;
+        while (c_.readLine(line)) {
+            if (line == ".") return true;
+            if (line.starts_with(".")) line.erase(0, 1);
+            lines.push_back(std::move(line));
+        }
+        fail("ARTICLE", c_.error());
+        return false;
+    }
+
+private:
+    NntpConnection& c_;
+    const ServerAddress& server_;
+};
+
+bool authenticate(Session& session, const Credentials& credentials) {
+    std::string reply;
+    if (!session.command("AUTHINFO USER " + credentials.user, reply)) return false;
+    int code = replyCode(reply);
+    if (code == 381) {
+        if (!session.command("AUTHINFO PASS " + credentials.password, reply, true)) return false;
+        code = replyCode(reply);
+    }
+    if (code != 281) {
+        session.refused("the login of " + credentials.user, reply);
+        return false;
+    }
+    return true;
+}
+
+bool parseGroupReply(const std::string& reply, GroupStatus& status) {
+    std::vector<std::string_view> words = splitWords(reply, 5);
+    if (words.size() < 4) return false;
+    status.first = leadingNumber(words[2]);
+    status.last = leadingNumber(words[3]);
+    return true;
+}
+
+// One line of progress: rewritten in place on a terminal, a line each otherwise.
+class Progress {
+public:
+    explicit Progress(int32_t total) : total_(total), terminal_(isatty(STDOUT_FILENO) == 1) {}
+    void fetched(int32_t number, int32_t count) {
+        if (terminal_)
+            dos::conPrintf("\rFetched %ld of %ld articles", static_cast<long>(count), static_cast<long>(total_));
+        else
+            dos::conPrintf("Fetched article %ld (%ld of %ld)\n", static_cast<long>(number),
+                           static_cast<long>(count), static_cast<long>(total_));
+    }
+    void end() {
+        if (terminal_) dos::conWrite("\n");
+    }
+
+private:
+    int32_t total_;
+    bool terminal_;
+};
+
+// Fetches the articles after lastRead into transcript; the count fetched, or -1 when the
+// server failed or refused.
+int32_t fetchArticles(NntpConnection& connection, const FetchSettings& settings, const UsenetLogEntry& entry,
+                      const Credentials& credentials, std::string& transcript) {
+    Session session(connection, settings.server);
+    std::string reply;
+    if (!connection.readLine(reply)) {
+        session.fail("greeting", connection.error());
+        return -1;
+    }
+    if (replyCode(reply) != 200 && replyCode(reply) != 201) {
+        session.refused("the connection", reply);
+        return -1;
+    }
+    transcript = transcriptLine(reply);
+    if (!session.command("MODE READER", reply)) return -1;
+    int code = replyCode(reply);
+    // 500/501: a server that knows no mode but reading.
+    if (code != 200 && code != 201 && code != 480 && code != 500 && code != 501) {
+        session.refused("MODE READER", reply);
+        return -1;
+    }
+    if (credentials.given() && !authenticate(session, credentials)) return -1;
+    if (!session.command("GROUP " + entry.newsgroupName, reply)) return -1;
+    GroupStatus group;
+    if (replyCode(reply) != 211 || !parseGroupReply(reply, group)) {
+        session.refused("GROUP " + entry.newsgroupName, reply);
+        if (replyCode(reply) == 480 && !credentials.given())
+            dos::conWrite("The server wants a login: set VELMORA_NNTP_USER and VELMORA_NNTP_PASS.\n");
+        return -1;
+    }
+    transcript += transcriptLine(reply);
+
+    // A group renumbered below what was read is read again from its start.
+    int32_t from = group.last < entry.lastRead ? group.first : entry.lastRead + 1;
+    if (from < group.first) from = group.first;
+    const int32_t total = group.last >= from ? std::min<int64_t>(int64_t{group.last} - from + 1, settings.maxArticles) : 0;
+    const int64_t limit = unzipLimit();
+    Progress progress(total);
+    int32_t count = 0;
+    std::vector<std::string> lines;
+    for (int64_t number = from; number <= group.last && count < settings.maxArticles; ++number) {
+        if (!session.command("ARTICLE " + std::to_string(number), reply)) return -1;
+        code = replyCode(reply);
+        if (code == 423 || code == 430) continue;  // cancelled or expired: left out
+        if (code != 220) {
+            session.refused("ARTICLE " + std::to_string(number), reply);
+            return -1;
+        }
+        if (!session.readBlock(lines)) return -1;
+        std::string block = articleBlock(reply, lines);
+        // use2vel refuses a msgs.tmp over its limit whole; the rest waits for the next run.
+        if (count > 0 && static_cast<int64_t>(transcript.size() + block.size()) > limit) break;
+        transcript += block;
+        progress.fetched(static_cast<int32_t>(number), ++count);
+    }
+    progress.end();
+    if (session.command("QUIT", reply)) {
+    }
+    return count;
+}
+
+}  // namespace
+
+int runNewsfetch(const std::vector<std::string>& args) {
+    std::optional<FetchSettings> settings = parseFetchCommandLine(args);
+    if (!settings) return fetchBadCommandLine;
+    const Credentials credentials = credentialsFromEnvironment();
+    if (credentials.given() && !settings->server.tls && !plainAuthAllowed()) {
+        dos::conWrite("\a\nERROR -- The password would cross the network in clear: use nntps://, "
+                      "or set VELMORA_NNTP_PLAIN_AUTH=1.\n");
+        return fetchBadCommandLine;
+    }
+    SystemConfig config;
+    if (!readConfig(config, ConfigReader::use2vel)) {
+        dos::conWrite(configMissingText);
+        return fetchConfigMissing;
+    }
+    UsenetLogEntry entry;
+    if (!readUsenetLog(config, entry)) {
+        dos::conWrite("Usenet log file not found.  Use '*l' in Velmora to create.\n");
+        return fetchUsenetLogMissing;
+    }
+    const std::string zipName = settings->messageFileDir + "msgs.zip";
+    if (archiveWaiting(settings->messageFileDir)) {
+        dos::conPrintf("%s is still waiting for use2vel; it is left alone and nothing is fetched.\n",
+                       zipName.c_str());
+        return fetchDone;
+    }
+    dos::conPrintf("Newsgroup %s, last read %ld, from %s:%u%s\n", entry.newsgroupName.c_str(),
+                   static_cast<long>(entry.lastRead), settings->server.host.c_str(), settings->server.port,
+                   settings->server.tls ? " (TLS)" : "");
+    NntpConnection connection;
+    if (!connection.open(settings->server)) {
+        dos::conPrintf("\a\nERROR -- Could not reach the news server: %s\n", connection.error().c_str());
+        return fetchServerFailed;
+    }
+    std::string transcript;
+    int32_t count = fetchArticles(connection, *settings, entry, credentials, transcript);
+    if (count < 0) return fetchServerFailed;
+    if (count == 0) {
+        dos::conPrintf("No new articles in %s; no archive written.\n", entry.newsgroupName.c_str());
+        return fetchDone;
+    }
+    std::string error;
+    if (!writeArchive(settings->messageFileDir, transcript, error)) {
+        dos::conPrintf("\a\nERROR -- Could not write %s: %s\n", zipName.c_str(), error.c_str());
+        return fetchArchiveFailed;
+    }
+    dos::conPrintf("%ld articles written to %s.\n", static_cast<long>(count), zipName.c_str());
+    return fetchDone;
+}
