@@ -44,6 +44,10 @@ int matchHeaderKeyword(std::string_view line);
 // the keyword, its colon and a space, held to the limits of the header fields.
 std::string headerValue(int keyword, std::string_view line);
 
+// Reads one line of msgs.tmp as gets does with the 256-byte buffer, where a CR before the LF is
+// part of the line end: a transcript with CR LF line ends reads as its LF form. False at the end.
+bool readArticleLine(dos::File& articles, std::string& line);
+
 // Reads lines up to the next status line (first word beginning with "220"). True when one was
 // found; its article number then replaces lastRead when it is not below it.
 bool findNextArticle(dos::File& articles, int32_t& lastRead);

@@ -5,6 +5,7 @@
 #include "common/dos/board_lock.h"
 #include "common/dos/console.h"
 #include "common/dos/file.h"
+#include "common/dos/format.h"
 #include "common/dos/path.h"
 #include "use2vel/article.h"
 #include "use2vel/unpack.h"
@@ -16,8 +17,8 @@ namespace {
 // False (message printed) when the file belongs elsewhere or the line cannot be read.
 bool checkNewsgroup(UsenetRun& run, dos::File& articles) {
     std::string line;
-    articles.gets(line, articleLineBuffer);
-    if (!articles.gets(line, articleLineBuffer)) line.clear();
+    readArticleLine(articles, line);
+    if (!readArticleLine(articles, line)) line.clear();
     std::vector<std::string_view> words = splitWords(line, 5);
     if (words.size() < 5 || !std::isdigit(static_cast<unsigned char>(words[3][0]))) {
         // Without the group's last article and name the file cannot be matched to the group.
@@ -29,7 +30,9 @@ bool checkNewsgroup(UsenetRun& run, dos::File& articles) {
     std::string stated(words[4]);
     if (stated != run.entry.newsgroupName) {
         dos::conWrite("\nERROR -- Newsgroup name conflict in MSGS.TMP:\n");
-        dos::conPrintf("Got '%s' instead of '%s'\n", stated.c_str(), run.entry.newsgroupName.c_str());
+        // A CR or another control byte in either name would hide part of the line.
+        dos::conPrintf("Got '%s' instead of '%s'\n", dos::visibleText(stated).c_str(),
+                       dos::visibleText(run.entry.newsgroupName).c_str());
         dos::conWrite("Room transfer aborted.\a\n");
         return false;
     }

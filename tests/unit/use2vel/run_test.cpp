@@ -101,6 +101,28 @@ TEST(ImportRun, ThreeArticlesAfterMessage57WithEachDirectoryForm) {
     }
 }
 
+TEST(ImportRun, ACrLfTranscriptImportsAsItsLfForm) {
+    // A line that fills the 255-byte buffer with its LF alone must stay whole with CR LF too.
+    const std::string full(254, 'w');
+    const std::string lf = transcript(status1203, article(1201, headers("one@x", group, "First", "Mon"),
+                                                          full + "\n> quote\n\n.. dots\n") +
+                                                      threeArticles().substr(threeArticles().find("220 1202")));
+    std::string crlf;
+    for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    std::string rooms[2];
+    for (int i = 0; i < 2; ++i) {
+        Board board;
+        standardBoard(board, {}, 0, 0, 1180);
+        board.articles(i == 0 ? lf : crlf);
+        EXPECT_EQ(board.run(), exitNormal);
+        EXPECT_EQ(board.usenetLogLines().back(), "1203") << board.output();
+        rooms[i] = board.roomBytes(3);
+    }
+    EXPECT_EQ(records(rooms[0]).size(), 3u);
+    EXPECT_TRUE(has(rooms[0], "\n\n\n\n" + full + "\n > quote\n\n.. dots\n")) << rooms[0];
+    EXPECT_EQ(rooms[1], rooms[0]);
+}
+
 TEST(ImportRun, RejectedStatusLinesImportNothing) {
     struct Case { std::string status; std::string message; };
     const Case cases[] = {
@@ -110,6 +132,9 @@ TEST(ImportRun, RejectedStatusLinesImportNothing) {
         {"211 3 1201 1203", "\nERROR -- No group status line (code, count, first, last, name) in MSGS.TMP.\n"
                             "Room transfer aborted.\a\n"},
         {"211 3 1201 last comp.sys.ibm.pc", "No group status line"},
+        // Control bytes are shown, not sent to the console, where they would hide the names.
+        {"211 3 1201 1203 comp.sys.ibm.pc\x1b[2K\rX",
+         "Got 'comp.sys.ibm.pc^[[2K^MX' instead of 'comp.sys.ibm.pc'\n"},
         {"", "No group status line"},
     };
     for (const Case& c : cases) {
