@@ -9,8 +9,14 @@
 
 #include "common/dos/file.h"
 #include "common/dos/path.h"
+#include "use2vel/import_mark.h"
 
-bool archiveWaiting(const std::string& messageFileDir) { return dos::fileExists(messageFileDir + "msgs.zip"); }
+Waiting waitingForUse2vel(const std::string& messageFileDir) {
+    if (dos::fileExists(messageFileDir + "msgs.zip")) return Waiting::archive;
+    if (dos::fileExists(messageFileDir + "msgs.tmp") && dos::fileExists(messageFileDir + importMarkName))
+        return Waiting::cutImport;
+    return Waiting::nothing;
+}
 
 bool writeArchive(const std::string& messageFileDir, const std::string& transcript, std::string& error) {
     const std::string finalName = messageFileDir + "msgs.zip";

@@ -3,8 +3,10 @@
 
 #include <string>
 
-// True when messageFileDir already holds a msgs.zip (one use2vel has not yet imported).
-bool archiveWaiting(const std::string& messageFileDir);
+// What use2vel has yet to import in messageFileDir: a msgs.zip, or an import cut short
+// (msgs.tmp with its mark), which goes on from the last-read number the log does not yet hold.
+enum class Waiting { nothing, archive, cutImport };
+Waiting waitingForUse2vel(const std::string& messageFileDir);
 
 // Writes msgs.zip with the one entry msgs.tmp holding `transcript`: written beside its final
 // name, flushed to disk and renamed into place, so use2vel never opens half of it; an archive

@@ -209,10 +209,17 @@ int runNewsfetch(const std::vector<std::string>& args) {
         return fetchUsenetLogMissing;
     }
     const std::string zipName = settings->messageFileDir + "msgs.zip";
-    if (archiveWaiting(settings->messageFileDir)) {
+    switch (waitingForUse2vel(settings->messageFileDir)) {
+    case Waiting::archive:
         dos::conPrintf("%s is still waiting for use2vel; it is left alone and nothing is fetched.\n",
                        zipName.c_str());
         return fetchDone;
+    case Waiting::cutImport:
+        // Fetching now would bring again what that import has stored.
+        dos::conPrintf("An import of %s cut short waits for use2vel to finish it; nothing is fetched.\n",
+                       entry.newsgroupName.c_str());
+        return fetchDone;
+    case Waiting::nothing: break;
     }
     dos::conPrintf("Newsgroup %s, last read %ld, from %s:%u%s\n", entry.newsgroupName.c_str(),
                    static_cast<long>(entry.lastRead), settings->server.host.c_str(), settings->server.port,

@@ -8,6 +8,7 @@
 
 #include "common/config/config.h"
 #include "common/msgbase/msgbase.h"
+#include "use2vel/import_mark.h"
 
 // Exit statuses of use2vel.
 inline constexpr int exitNormal = 0;            // a run that reached its end, and the usage text
@@ -75,8 +76,10 @@ void updateUsenetLog(const SystemConfig& config, const std::string& newsgroupNam
 void postUsenetResults(MessageBase& base, const std::string& roomName, int count);
 
 // Imports the articles of the current msgs.tmp into run.currentRoom (the newsgroup check
-// and the article loop). Sets importFailed when the file is missing or belongs elsewhere.
-void importArticles(UsenetRun& run);
+// and the article loop), keeping its mark msgs.pos beside it; with `resume`, the mark a cut
+// import left, from where that import reached. Sets importFailed when the file is missing or
+// belongs elsewhere. The mark as last written, or nullopt when the import did not begin.
+std::optional<ImportMark> importArticles(UsenetRun& run, const ImportMark* resume);
 
 // The whole run; the result is the exit status.
 int runUse2vel(const std::vector<std::string>& args);

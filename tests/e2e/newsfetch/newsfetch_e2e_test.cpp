@@ -167,7 +167,7 @@ TEST(Newsfetch, ExitStatusesWithoutAServer) {
     EXPECT_EQ(runIn(board.path(), {NEWSFETCH_PROGRAM, "host"}).status, 4);
 }
 
-TEST(Newsfetch, AnArchiveWaitingIsLeftAloneAndAnUnreachableServerIsStatus6) {
+TEST(Newsfetch, WhatUse2velHasYetToImportIsLeftAloneAndAnUnreachableServerIsStatus6) {
     TempDir board;
     ASSERT_EQ(mkboard::makeBoard(board.path(), newsBoard()), 1);
     // Port 1 of the loopback: nothing listens there.
@@ -175,11 +175,19 @@ TEST(Newsfetch, AnArchiveWaitingIsLeftAloneAndAnUnreachableServerIsStatus6) {
     EXPECT_EQ(r.status, 6) << r.output;
     EXPECT_NE(r.output.find("Could not reach"), std::string::npos) << r.output;
 
-    testsupport::writeHostFile(board.file("msgs.zip"), "waiting");
-    r = runIn(board.path(), {NEWSFETCH_PROGRAM, "127.0.0.1:1"});
-    EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("left alone"), std::string::npos) << r.output;
-    EXPECT_EQ(readHostFile(board.file("msgs.zip")), "waiting");
+    // What use2vel has yet to import keeps newsfetch from the server: an archive, or an
+    // import cut short (msgs.tmp with its mark).
+    for (const char* waiting : {"msgs.zip", "msgs.pos"}) {
+        TempDir stage;
+        ASSERT_EQ(mkboard::makeBoard(stage.path(), newsBoard()), 1);
+        testsupport::writeHostFile(stage.file(waiting), "waiting");
+        testsupport::writeHostFile(stage.file("msgs.tmp"), "unfinished");
+        r = runIn(stage.path(), {NEWSFETCH_PROGRAM, "127.0.0.1:1"});
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("nothing is fetched"), std::string::npos) << r.output;
+        EXPECT_EQ(readHostFile(stage.file(waiting)), "waiting");
+        EXPECT_EQ(readHostFile(stage.file("msgs.tmp")), "unfinished");
+    }
 }
 
 }  // namespace
