@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/config/config.h"
+#include "common/config/text_fields.h"
 #include "common/dos/console.h"
 #include "common/dos/format.h"
 #include "newsfetch/archive.h"
@@ -100,8 +101,8 @@ bool authenticate(Session& session, const Credentials& credentials) {
 bool parseGroupReply(const std::string& reply, GroupStatus& status) {
     std::vector<std::string_view> words = splitWords(reply, 5);
     if (words.size() < 4) return false;
-    status.first = leadingNumber(words[2]);
-    status.last = leadingNumber(words[3]);
+    status.first = textfields::parseInt32(words[2]);
+    status.last = textfields::parseInt32(words[3]);
     return true;
 }
 
