@@ -76,11 +76,7 @@ bool RoomBatch::open(int room) {
     return true;
 }
 
-int32_t RoomBatch::number() const {
-    if (!validRoom(room_)) return 0;
-    int32_t last = base_.roomList.rooms[room_].lastMessage;
-    return last < INT32_MAX ? last + 1 : last;
-}
+int32_t RoomBatch::number() const { return nextMessageNumber(base_, room_); }
 
 void RoomBatch::writeHeader(uint8_t type, std::string_view author, std::string_view recipient,
                             std::string_view date, std::string_view roomName, std::string_view origin,
@@ -153,8 +149,7 @@ bool RoomBatch::scroll() {
     closeFd(index_);
     room_ = -1;
     base_.appendOffset = dataSize_ > 0 ? int32_t(dataSize_ + 1) : 0;
-    scrollAndReindex(base_, room);
-    writeRoomList(base_);
+    scrollAndReindex(base_, room);  // rewrites roomlist with the numbers the scroll kept
     base_.leftAs[room] = roomFileSizes(base_, room);  // just rebuilt: nothing to mend
     return open(room);
 }

@@ -109,6 +109,9 @@ std::string recordHeaderText(uint8_t type, int32_t number, std::string_view auth
 // (0xFE instead), scrambled in the mail room.
 uint8_t storedBodyByte(uint8_t byte, int room, long position);
 
+// The number the next message of a room gets: its lastMessage + 1 (held at the 32-bit limit).
+int32_t nextMessageNumber(const MessageBase& base, int room);
+
 // --- appending -----------------------------------------------------------------------------
 // Appends one message record to a room as every writer of the board does: separator,
 // type byte, ten header lines, body, index entry, then the room's numbers (recordNewMessage).
@@ -183,8 +186,8 @@ public:
     bool flush();
     // True when the room as it stands, with what is gathered, must be scrolled.
     bool scrollDue() const;
-    // Flushes, scrolls the room, rewrites roomlist and opens the room again. False when the
-    // flush failed or the room could not be opened again.
+    // Flushes, scrolls the room (which rewrites roomlist) and opens the room again. False when
+    // the flush failed or the room could not be opened again.
     bool scroll();
     // Flushes and closes the files; false when the flush failed.
     bool close();

@@ -54,11 +54,7 @@ const std::string expectedRoom =
 
 mkboard::BoardSpec newsBoard() {
     mkboard::BoardSpec plan;
-    for (const char* name : {"Lobby", "Mail", "SYSTEM", "News"}) {
-        mkboard::BoardRoom room;
-        room.name = name;
-        plan.rooms.push_back(room);
-    }
+    plan.rooms = mkboard::namedRooms({"Lobby", "Mail", "SYSTEM", "News"});
     plan.usenet = {{"local.test", "News", 0}};
     return plan;
 }

@@ -18,11 +18,7 @@ using testsupport::runIn;
 
 mkboard::BoardSpec newsBoard() {
     mkboard::BoardSpec plan;
-    for (const char* name : {"Lobby", "Mail", "SYSTEM", "PC News"}) {
-        mkboard::BoardRoom room;
-        room.name = name;
-        plan.rooms.push_back(room);
-    }
+    plan.rooms = mkboard::namedRooms({"Lobby", "Mail", "SYSTEM", "PC News"});
     mkboard::addMessages(plan.rooms[3], 2, 40);
     plan.usenet = {{"comp.sys.ibm.pc", "PC News", 1180}, {"alt.test", "Lobby", 5}};
     return plan;
