@@ -100,7 +100,7 @@ bool authenticate(Session& session, const Credentials& credentials) {
 
 bool parseGroupReply(const std::string& reply, GroupStatus& status) {
     std::vector<std::string_view> words = splitWords(reply, 5);
-    if (words.size() < 4) return false;
+    if (words.size() < 5) return false;  // the name, too, which use2vel checks
     status.first = textfields::parseInt32(words[2]);
     status.last = textfields::parseInt32(words[3]);
     return true;
@@ -126,21 +126,33 @@ private:
     bool terminal_;
 };
 
+// The group status line as the transcript gives it: the server's, with the last article
+// number the transcript covers in place of the group's last. use2vel pulls its last-read
+// number back to that word, so a run cut short by MAX never skips the rest of the group.
+std::string coveredStatusLine(const std::string& reply, int32_t lastCovered) {
+    std::vector<std::string_view> words = splitWords(reply, 5);
+    std::string line;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) line += ' ';
+        line += i == 3 ? std::to_string(lastCovered) : std::string(words[i]);
+    }
+    return transcriptLine(line);
+}
+
 // Fetches the articles after lastRead into transcript; the count fetched, or -1 when the
 // server failed or refused.
 int32_t fetchArticles(NntpConnection& connection, const FetchSettings& settings, const UsenetLogEntry& entry,
                       const Credentials& credentials, std::string& transcript) {
     Session session(connection, settings.server);
-    std::string reply;
-    if (!connection.readLine(reply)) {
+    std::string greeting, reply;
+    if (!connection.readLine(greeting)) {
         session.fail("greeting", connection.error());
         return -1;
     }
-    if (replyCode(reply) != 200 && replyCode(reply) != 201) {
-        session.refused("the connection", reply);
+    if (replyCode(greeting) != 200 && replyCode(greeting) != 201) {
+        session.refused("the connection", greeting);
         return -1;
     }
-    transcript = transcriptLine(reply);
     if (!session.command("MODE READER", reply)) return -1;
     int code = replyCode(reply);
     // 500/501: a server that knows no mode but reading.
@@ -149,15 +161,15 @@ int32_t fetchArticles(NntpConnection& connection, const FetchSettings& settings,
         return -1;
     }
     if (credentials.given() && !authenticate(session, credentials)) return -1;
-    if (!session.command("GROUP " + entry.newsgroupName, reply)) return -1;
+    std::string groupReply;
+    if (!session.command("GROUP " + entry.newsgroupName, groupReply)) return -1;
     GroupStatus group;
-    if (replyCode(reply) != 211 || !parseGroupReply(reply, group)) {
-        session.refused("GROUP " + entry.newsgroupName, reply);
-        if (replyCode(reply) == 480 && !credentials.given())
+    if (replyCode(groupReply) != 211 || !parseGroupReply(groupReply, group)) {
+        session.refused("GROUP " + entry.newsgroupName, groupReply);
+        if (replyCode(groupReply) == 480 && !credentials.given())
             dos::conWrite("The server wants a login: set VELMORA_NNTP_USER and VELMORA_NNTP_PASS.\n");
         return -1;
     }
-    transcript += transcriptLine(reply);
 
     // A group renumbered below what was read is read again from its start.
     int32_t from = group.last < entry.lastRead ? group.first : entry.lastRead + 1;
@@ -166,25 +178,29 @@ int32_t fetchArticles(NntpConnection& connection, const FetchSettings& settings,
     const int64_t limit = unzipLimit();
     Progress progress(total);
     int32_t count = 0;
+    int32_t lastCovered = from - 1;
+    std::string articles;
     std::vector<std::string> lines;
     for (int64_t number = from; number <= group.last && count < settings.maxArticles; ++number) {
         if (!session.command("ARTICLE " + std::to_string(number), reply)) return -1;
         code = replyCode(reply);
-        if (code == 423 || code == 430) continue;  // cancelled or expired: left out
-        if (code != 220) {
+        if (code != 220 && code != 423 && code != 430) {
             session.refused("ARTICLE " + std::to_string(number), reply);
             return -1;
         }
-        if (!session.readBlock(lines)) return -1;
-        std::string block = articleBlock(reply, lines);
-        // use2vel refuses a msgs.tmp over its limit whole; the rest waits for the next run.
-        if (count > 0 && static_cast<int64_t>(transcript.size() + block.size()) > limit) break;
-        transcript += block;
-        progress.fetched(static_cast<int32_t>(number), ++count);
+        if (code == 220) {  // 423, 430: cancelled or expired, left out
+            if (!session.readBlock(lines)) return -1;
+            std::string block = articleBlock(reply, lines);
+            // use2vel refuses a msgs.tmp over its limit whole; the rest waits for the next run.
+            if (count > 0 && static_cast<int64_t>(articles.size() + block.size()) > limit) break;
+            articles += block;
+            progress.fetched(static_cast<int32_t>(number), ++count);
+        }
+        lastCovered = static_cast<int32_t>(number);
     }
     progress.end();
-    if (session.command("QUIT", reply)) {
-    }
+    if (connection.writeLine("QUIT")) connection.readLine(reply);
+    transcript = transcriptLine(greeting) + coveredStatusLine(groupReply, lastCovered) + articles;
     return count;
 }
 
@@ -192,7 +208,7 @@ int32_t fetchArticles(NntpConnection& connection, const FetchSettings& settings,
 
 int runNewsfetch(const std::vector<std::string>& args) {
     std::optional<FetchSettings> settings = parseFetchCommandLine(args);
-    if (!settings) return fetchBadCommandLine;
+    if (!settings || !messageFileDirMapped(settings->messageFileDir)) return fetchBadCommandLine;
     const Credentials credentials = credentialsFromEnvironment();
     if (credentials.given() && !settings->server.tls && !plainAuthAllowed()) {
         dos::conWrite("\a\nERROR -- The password would cross the network in clear: use nntps://, "

@@ -2,6 +2,7 @@
 #include "use2vel/usenet.h"
 
 #include "common/dos/console.h"
+#include "common/dos/path.h"
 
 CommandLine parseCommandLine(const std::vector<std::string>& args, UsenetRun& run) {
     run.messageFileDir.clear();
@@ -34,4 +35,12 @@ std::optional<std::string> messageFileDirArgument(const std::string* argument) {
         return std::nullopt;
     }
     return dir;
+}
+
+bool messageFileDirMapped(const std::string& dir) {
+    if (dir.empty() || dos::tryHostPath(dir)) return true;
+    // An unmapped drive: found out before any file is touched.
+    std::string drive = dos::driveVariable(dir[0]);
+    dos::conPrintf("\a\nERROR -- Drive %c: of the -p directory is not mapped; set %s.\n", dir[0], drive.c_str());
+    return false;
 }

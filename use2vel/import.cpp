@@ -10,7 +10,6 @@
 #include "common/dos/file.h"
 #include "common/dos/format.h"
 #include "common/dos/letter_case.h"
-#include "common/dos/path.h"
 #include "use2vel/article.h"
 #include "use2vel/import_mark.h"
 #include "use2vel/unpack.h"
@@ -199,13 +198,7 @@ int runUse2vel(const std::vector<std::string>& args) {
     case CommandLine::refused: return exitBadArgument;
     case CommandLine::run: break;
     }
-    if (!run.messageFileDir.empty() && !dos::tryHostPath(run.messageFileDir)) {
-        // An unmapped drive: find out before any file is touched.
-        std::string drive = dos::driveVariable(run.messageFileDir[0]);
-        dos::conPrintf("\a\nERROR -- Drive %c: of the -p directory is not mapped; set %s.\n",
-                       run.messageFileDir[0], drive.c_str());
-        return exitBadArgument;
-    }
+    if (!messageFileDirMapped(run.messageFileDir)) return exitBadArgument;
     dos::conWrite("\nTranslating Usenet messages to Velmora format.\n\n");
     if (!readConfig(run.config, ConfigReader::use2vel)) return exitConfigMissing;
     if (!dos::lockBoard(run.config.homePath)) return dos::boardBusyStatus;

@@ -56,6 +56,9 @@ enum class CommandLine { run, usage, refused };
 // backslash are refused: message printed, nullopt.
 std::optional<std::string> messageFileDirArgument(const std::string* argument);
 
+// False (message printed) when the directory names a drive no VELMORA_DRIVE_<LETTER> maps.
+bool messageFileDirMapped(const std::string& dir);
+
 // Reads the arguments after the program name into run.messageFileDir. Prints the usage text
 // (usage) or the refusal of the directory (refused) itself.
 CommandLine parseCommandLine(const std::vector<std::string>& args, UsenetRun& run);

@@ -110,6 +110,24 @@ TEST_F(NewsfetchWithInn, Use2velStoresExactlyTheNewArticlesAndASecondRunFetchesN
     EXPECT_FALSE(archiveWritten());
 }
 
+// A last-read number above the group's last (the server renumbered the group) reads the group
+// from its first article; with MAX 1 each run brings one article and none is passed over.
+TEST_F(NewsfetchWithInn, ARenumberedGroupIsReadFromItsStartAtMostMaxARun) {
+    mkboard::BoardSpec plan = newsBoard();
+    plan.usenet = {{"local.test", "News", 1000}};
+    ASSERT_EQ(mkboard::makeBoard(board_.path(), plan), 1);
+    Login login("reader", "secret", true);
+    for (const char* expectedLastRead : {"1", "3", "4"}) {
+        testsupport::ProgramResult fetched = runIn(board_.path(), {NEWSFETCH_PROGRAM, "-m", "1", plainServer()});
+        ASSERT_EQ(fetched.status, 0) << fetched.output;
+        testsupport::ProgramResult imported = runIn(board_.path(), {USE2VEL_PROGRAM});
+        ASSERT_EQ(imported.status, 0) << imported.output;
+        EXPECT_EQ(readHostFile(board_.file("NET/USENET.LOG")), std::string("local.test\r\nNews\r\n") +
+                                                                    expectedLastRead + "\r\n");
+    }
+    EXPECT_EQ(readHostFile(board_.file("ROOM.003")), expectedRoom);
+}
+
 TEST_F(NewsfetchWithInn, ALoginThatFailsOrWouldGoOutInClearWritesNoArchive) {
     struct Case {
         const char* user;
@@ -154,6 +172,10 @@ TEST(Newsfetch, ExitStatusesWithoutAServer) {
     EXPECT_EQ(runIn(empty.path(), {NEWSFETCH_PROGRAM}).status, 1);
     EXPECT_EQ(runIn(empty.path(), {NEWSFETCH_PROGRAM, "-p", "", "host"}).status, 1);
     EXPECT_EQ(runIn(empty.path(), {NEWSFETCH_PROGRAM, "-m", "0", "host"}).status, 1);
+    {
+        ScopedEnv unmapped("VELMORA_DRIVE_Q", std::nullopt);
+        EXPECT_EQ(runIn(empty.path(), {NEWSFETCH_PROGRAM, "-p", "Q:\\NEWS", "host"}).status, 1);
+    }
     EXPECT_EQ(runIn(empty.path(), {NEWSFETCH_PROGRAM, "host"}).status, 3);
 
     TempDir board;
