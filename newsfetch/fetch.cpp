@@ -37,6 +37,13 @@ Credentials credentialsFromEnvironment() {
     return c;
 }
 
+bool nntpGroupName(const std::string& name) {
+    if (name.empty()) return false;
+    for (char c : name)
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) return false;
+    return true;
+}
+
 bool plainAuthAllowed() {
     const char* setting = std::getenv("VELMORA_NNTP_PLAIN_AUTH");
     return setting && std::strcmp(setting, "1") == 0;
@@ -223,6 +230,12 @@ int runNewsfetch(const std::vector<std::string>& args) {
     UsenetLogEntry entry;
     if (!readUsenetLog(config, entry)) {
         dos::conWrite("Usenet log file not found.  Use '*l' in Velmora to create.\n");
+        return fetchUsenetLogMissing;
+    }
+    if (!nntpGroupName(entry.newsgroupName)) {
+        // A blank or a control byte would end the GROUP command early or start another one.
+        dos::conPrintf("\a\nERROR -- The Usenet log's first entry names no newsgroup: '%s'.\n",
+                       dos::visibleText(entry.newsgroupName).c_str());
         return fetchUsenetLogMissing;
     }
     const std::string zipName = settings->messageFileDir + "msgs.zip";

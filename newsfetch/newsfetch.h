@@ -11,7 +11,7 @@
 inline constexpr int fetchDone = 0;              // articles written, nothing new, or an archive waiting
 inline constexpr int fetchBadCommandLine = 1;    // refused arguments, or a password that would go out in clear
 inline constexpr int fetchConfigMissing = 3;     // VELMO.SYS not found
-inline constexpr int fetchUsenetLogMissing = 4;  // NET\USENET.LOG not found
+inline constexpr int fetchUsenetLogMissing = 4;  // NET\USENET.LOG not found, or no newsgroup in it
 inline constexpr int fetchServerFailed = 6;      // the server could not be reached, or refused
 inline constexpr int fetchArchiveFailed = 7;     // msgs.zip could not be written
 

@@ -183,6 +183,11 @@ TEST(Newsfetch, ExitStatusesWithoutAServer) {
     plan.usenet.clear();
     ASSERT_EQ(mkboard::makeBoard(board.path(), plan), 1);
     EXPECT_EQ(runIn(board.path(), {NEWSFETCH_PROGRAM, "host"}).status, 4);
+    plan.usenet = {{"local.test\rQUIT", "News", 0}};
+    ASSERT_EQ(mkboard::makeBoard(board.path(), plan), 1);
+    testsupport::ProgramResult r = runIn(board.path(), {NEWSFETCH_PROGRAM, "host"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_NE(r.output.find("'local.test^MQUIT'"), std::string::npos) << r.output;
 }
 
 TEST(Newsfetch, WhatUse2velHasYetToImportIsLeftAloneAndAnUnreachableServerIsStatus6) {
