@@ -2,7 +2,8 @@
 # Installs what building, testing and the demo need, from Debian's packages, when missing.
 set -euo pipefail
 packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libzip-dev zip lrzsz tmux clang
-          libclang-rt-14-dev libbenchmark-dev python3 strace time valgrind libssl-dev openssl socat unzip)
+          libclang-rt-14-dev libbenchmark-dev python3 strace time valgrind libssl-dev openssl socat unzip
+          telnet)
 # The news server the newsfetch tests start; without it they are skipped, so it never fails the run.
 news_server=inn2
 SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
