@@ -92,6 +92,9 @@ std::string readHostFile(const std::string& path);
 // True when the host path exists.
 bool hostExists(const std::string& path);
 
+// A port of 127.0.0.1 that nothing listens on just now (0 when none could be had).
+int unusedPort();
+
 // What a program run by runIn gave: its exit status (-1 when it did not exit) and its
 // standard output.
 struct ProgramResult {

@@ -29,20 +29,6 @@ int connectTo(int port) {
     return -1;
 }
 
-int freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);
-    return port;
-}
-
 std::string readLine(int fd) {
     std::string line;
     char c;
@@ -106,7 +92,7 @@ TlsTerminator::TlsTerminator(int plainPort) {
         failure_ = "openssl could not make a certificate";
         return;
     }
-    port_ = freePort();
+    port_ = testsupport::unusedPort();
     const std::string listen = "OPENSSL-LISTEN:" + std::to_string(port_) +
                                ",bind=127.0.0.1,reuseaddr,fork,verify=0,cert=" + dir_.file("cert.pem") +
                                ",key=" + dir_.file("key.pem");
