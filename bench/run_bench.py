@@ -816,6 +816,8 @@ def use2vel_disk_rows(table, r):
     table.add("batch", "use2vel import, %s on disk" % r["label"], "%.2f s" % r["seconds"],
               "unzip %.2f s" % r["unzip"], r["seconds"] / r["unzip"], "(context)", None)
     if r["today"]:
+        table.add("batch", "  today's use2vel, %s on disk" % r["label"], "%.2f s" % r["today"],
+                  "unzip %.2f s" % r["unzip"], r["today"] / r["unzip"], "(context)", None)
         speedup = r["today"] / r["seconds"]
         table.add("batch", "  on disk, today's use2vel / this one", "%.2f s" % r["today"],
                   "%.2f s" % r["seconds"], speedup, ">= 4", speedup >= 4)
