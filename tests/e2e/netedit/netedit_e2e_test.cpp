@@ -22,6 +22,7 @@ namespace netedit_e2e {
 namespace {
 
 using testsupport::readHostFile;
+using testsupport::unusedPort;
 using testsupport::writeHostFile;
 
 const char* const threeNodes =
@@ -370,21 +371,6 @@ TEST_F(Door, CallerOnTheLine) {
     EXPECT_EQ(console.find('\r', firstScreen), std::string::npos);
     EXPECT_NE(console.find("Current node list for There (ID=1234):\n\n"), std::string::npos);
     EXPECT_NE(console.find("\nUpdating files...done.\n"), std::string::npos);
-}
-
-// A port of 127.0.0.1 that nothing listens on just now.
-int unusedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
 }
 
 // Debian's telnet client calling the door through the emulated modem with telnet on: the
