@@ -2,6 +2,7 @@
 """Runs every benchmark of the package side by side and prints one table of ratios.
 
     run_bench.py --build BUILD_DIR [--work DIR] [--only line,session,batch,memory] [--quick]
+                 [--use2vel-today PROGRAM]
 
 The line figures run through bench/pacing_relay (a paced line between two TCP endpoints),
 netcall against citnode and lrzsz's sx against rx -c, all at the same time; the batch figures
@@ -747,9 +748,10 @@ BUFFER = 4096  # a buffered file is read and written this much at a time
 
 # A scroll, as the formats demand it: open the data file, create ROOM.TMP, copy the kept part
 # through buffers, rename it over the data file, open the room, rebuild the index (read the kept
-# part again, write the index), open the room again, rewrite roomlist (written beside, renamed).
+# part again, write the index beside the old one and rename it over), open the room again,
+# rewrite roomlist (written beside, renamed).
 SCROLL = {"open": 1 + 1 + 2 + 1 + 2 + 1, "read": 2 * 113634 / BUFFER, "write": 113634 / BUFFER + 1 + 1,
-          "rename": 2}
+          "rename": 3}
 
 
 def prescribed_append(opens, writes, renames, read_bytes, written_bytes, scrolls, messages):
@@ -770,7 +772,58 @@ def prescribed_spool(rooms, messages, room_bytes, spool_bytes):
             "write": spool_bytes / BUFFER / messages, "rename": 0}
 
 
-def run_batch(bins, work, disk, sizes, quick, table, raw, started):
+def unzip_seconds(archive, work):
+    """Best of three: unzip of the archive into a fresh directory on the same disk."""
+    best = None
+    for _ in range(3):
+        out = os.path.join(work, "unzipped")
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(out)
+        started = time.monotonic()
+        subprocess.run(["unzip", "-q", "-o", archive, "-d", out], check=True)
+        took = time.monotonic() - started
+        best = took if best is None else min(best, took)
+        shutil.rmtree(out)
+    return best
+
+
+def use2vel_on_disk(bins, disk, n, today=None):
+    """The n-article import on the work directory's disk (a real one, where a flush reaches
+    the device), beside unzip of the same archive, and beside today's use2vel when given."""
+    board, pristine = use2vel_board(bins, disk, n)
+    runs = []
+    for program in [bins.use2vel] + ([today] if today else []):
+        times = []
+        for _ in range(2 if program == bins.use2vel else 1):  # the slower one once
+            shutil.rmtree(board)
+            shutil.copytree(pristine, board)
+            started = time.monotonic()
+            subprocess.run([program], cwd=board, env=USE2VEL_ENV, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, check=True)
+            times.append(time.monotonic() - started)
+            if imported(board) != n:
+                raise RuntimeError("bench: %s imported %d of %d articles" % (program, imported(board), n))
+        runs.append(min(times))
+    result = {"label": "{:,} articles".format(n), "messages": n, "seconds": runs[0],
+              "today": runs[1] if today else None, "unzip": unzip_seconds(pristine + "/msgs.zip", disk)}
+    shutil.rmtree(board)
+    shutil.rmtree(pristine)
+    os.remove(board + ".msgs.tmp")
+    return result
+
+
+def use2vel_disk_rows(table, r):
+    table.add("batch", "use2vel import, %s on disk" % r["label"], "%.2f s" % r["seconds"],
+              "unzip %.2f s" % r["unzip"], r["seconds"] / r["unzip"], "(context)", None)
+    if r["today"]:
+        table.add("batch", "  today's use2vel, %s on disk" % r["label"], "%.2f s" % r["today"],
+                  "unzip %.2f s" % r["unzip"], r["today"] / r["unzip"], "(context)", None)
+        speedup = r["today"] / r["seconds"]
+        table.add("batch", "  on disk, today's use2vel / this one", "%.2f s" % r["today"],
+                  "%.2f s" % r["seconds"], speedup, ">= 4", speedup >= 4)
+
+
+def run_batch(bins, work, disk, sizes, quick, table, raw, started, use2vel_today=None):
     spool = spool_scaling(bins, work, (1, 8, 64) if not quick else (1, 4, 8))
     log("spool done after %.0f s" % (time.monotonic() - started))
     translate = translate_scaling(bins, work, sizes)
@@ -781,10 +834,12 @@ def run_batch(bins, work, disk, sizes, quick, table, raw, started):
     log("scroll done after %.0f s" % (time.monotonic() - started))
     # The middle translation once more on the work directory's disk, where every rewrite of
     # roomlist is flushed to the disk.
-    on_disk = None
+    on_disk = use2vel_disk = None
     if work != disk:
         on_disk = translate_scaling(bins, disk, sizes[1:2], count_ops=False)[0]
         log("translation on disk done after %.0f s" % (time.monotonic() - started))
+        use2vel_disk = use2vel_on_disk(bins, disk, sizes[-1], use2vel_today)
+        log("use2vel on disk done after %.0f s" % (time.monotonic() - started))
     batch_rows(table, "spooling full rooms", spool)
     batch_rows(table, "translating SPOOL.IN", translate)
     if on_disk:
@@ -795,9 +850,11 @@ def run_batch(bins, work, disk, sizes, quick, table, raw, started):
                   (on_disk["seconds"] / on_disk["messages"]) / (ram["seconds"] / ram["messages"]),
                   "(context)", None)
     batch_rows(table, "use2vel import", use2vel, unit="article")
+    if use2vel_disk:
+        use2vel_disk_rows(table, use2vel_disk)
     batch_rows(table, "room scroll, per message kept", scroll)
     raw["batch"] = {"spool": spool, "translate": translate, "use2vel": use2vel, "scroll": scroll,
-                    "translate_on_disk": on_disk}
+                    "translate_on_disk": on_disk, "use2vel_on_disk": use2vel_disk}
 
 
 def main():
@@ -809,6 +866,8 @@ def main():
     p.add_argument("--json", help="also write the raw results here")
     p.add_argument("--batch-dir", help="where the batch boards go (default: a RAM file system "
                    "when there is one, so that the disk's flushes do not hide what the programs do)")
+    p.add_argument("--use2vel-today", help="a use2vel built from an earlier version, to set this one's "
+                   "import on disk beside it")
     args = p.parse_args()
     bins = Bins(args.build)
     only = set(args.only.split(","))
@@ -883,7 +942,7 @@ def main():
         os.makedirs(batch_dir, exist_ok=True)
         log("batch boards in", batch_dir)
         try:
-            run_batch(bins, batch_dir, work, sizes, args.quick, table, raw, started)
+            run_batch(bins, batch_dir, work, sizes, args.quick, table, raw, started, args.use2vel_today)
         finally:
             if batch_dir != work and not args.batch_dir:
                 shutil.rmtree(batch_dir, ignore_errors=True)

@@ -75,9 +75,24 @@ std::string headerValue(int keyword, std::string_view line) {
     }
 }
 
+bool readArticleLine(dos::File& articles, std::string& line) {
+    if (!articles.gets(line, articleLineBuffer)) return false;
+    if (line.ends_with("\r\n")) {
+        line.erase(line.size() - 2, 1);
+    } else if (line.size() == articleLineBuffer - 1 && line.back() == '\r') {
+        // The buffer filled up at the CR: the LF after it still ends this line.
+        long at = articles.tell();
+        if (articles.getc() == '\n')
+            line.back() = '\n';
+        else
+            articles.seek(at);
+    }
+    return true;
+}
+
 bool findNextArticle(dos::File& articles, int32_t& lastRead) {
     std::string line;
-    while (articles.gets(line, articleLineBuffer)) {
+    while (readArticleLine(articles, line)) {
         std::vector<std::string_view> words = splitWords(line, 2);
         if (words.empty() || !words[0].starts_with("220")) continue;
         int32_t number = words.size() > 1 ? textfields::parseInt32(words[1]) : 0;
@@ -90,7 +105,7 @@ bool findNextArticle(dos::File& articles, int32_t& lastRead) {
 ArticleHeader readArticleHeader(dos::File& articles) {
     ArticleHeader header;
     std::string line;
-    articles.gets(line, articleLineBuffer);
+    readArticleLine(articles, line);
     cutLineEnd(line);
     // A line read together with the end of the file is not examined.
     while (!line.empty() && !articles.eof()) {
@@ -104,13 +119,13 @@ ArticleHeader readArticleHeader(dos::File& articles) {
             default: header.date = std::move(value); break;
             }
         }
-        if (!articles.gets(line, articleLineBuffer)) line.clear();
+        if (!readArticleLine(articles, line)) line.clear();
         cutLineEnd(line);
     }
     return header;
 }
 
-void writeArticleHeader(RoomAppender& room, const ArticleHeader& header) {
+void writeArticleHeader(RoomBatch& room, const ArticleHeader& header) {
     room.writeHeader(4, header.from, "", header.date, header.newsgroups, "", header.subject);
 }
 
@@ -130,11 +145,11 @@ std::string convertBodyLine(std::string_view line) {
 bool copyArticleBody(dos::File& articles, const BodySink& sink) {
     std::string line;
     bool copied = false;
-    if (!articles.eof()) articles.gets(line, articleLineBuffer);
+    if (!articles.eof()) readArticleLine(articles, line);
     while (!articles.eof() && line != ".\n") {
         if (sink) sink(convertBodyLine(line));
         copied = true;
-        if (!articles.gets(line, articleLineBuffer)) break;
+        if (!readArticleLine(articles, line)) break;
     }
     return copied;
 }

@@ -9,7 +9,7 @@
 
 #include "common/dos/file.h"
 
-class RoomAppender;
+class RoomBatch;
 
 // Lines of msgs.tmp are read into a buffer of this size (255 characters and the NUL).
 inline constexpr int articleLineBuffer = 256;
@@ -40,6 +40,10 @@ int matchHeaderKeyword(std::string_view line);
 // the keyword, its colon and a space, held to the limits of the header fields.
 std::string headerValue(int keyword, std::string_view line);
 
+// Reads one line of msgs.tmp as gets does with the 256-byte buffer, where a CR before the LF is
+// part of the line end: a transcript with CR LF line ends reads as its LF form. False at the end.
+bool readArticleLine(dos::File& articles, std::string& line);
+
 // Reads lines up to the next status line (first word beginning with "220"). True when one was
 // found; its article number then replaces lastRead when it is not below it.
 bool findNextArticle(dos::File& articles, int32_t& lastRead);
@@ -49,7 +53,7 @@ bool findNextArticle(dos::File& articles, int32_t& lastRead);
 ArticleHeader readArticleHeader(dos::File& articles);
 
 // Type byte 4, the message number and the header lines of an article, through the appender.
-void writeArticleHeader(RoomAppender& room, const ArticleHeader& header);
+void writeArticleHeader(RoomBatch& room, const ArticleHeader& header);
 
 // One body line as the room keeps it: a space before a first character of "<>}])+-=/|#^~",
 // each tab as eight spaces (a fixed run, not a tab stop). A 0xFF byte is left to the appender,

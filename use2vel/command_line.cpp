@@ -2,6 +2,7 @@
 #include "use2vel/usenet.h"
 
 #include "common/dos/console.h"
+#include "common/dos/path.h"
 
 CommandLine parseCommandLine(const std::vector<std::string>& args, UsenetRun& run) {
     run.messageFileDir.clear();
@@ -13,14 +14,33 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, UsenetRun& ru
         return CommandLine::usage;
     }
     if (first != "-p") return CommandLine::run;
-    std::string dir = args.size() > 1 ? args[1] : std::string();
-    if (dir.empty() || dir.back() != '\\') dir += '\\';
+    std::optional<std::string> dir = messageFileDirArgument(args.size() > 1 ? &args[1] : nullptr);
+    if (!dir) return CommandLine::refused;
+    run.messageFileDir = *dir;
+    return CommandLine::run;
+}
+
+std::optional<std::string> messageFileDirArgument(const std::string* argument) {
+    if (!argument || argument->empty()) {
+        // The backslash alone would be the root of the file system, not a message directory.
+        dos::conWrite("\a\nERROR -- -p needs a directory.\n");
+        return std::nullopt;
+    }
+    std::string dir = *argument;
+    if (dir.back() != '\\') dir += '\\';
     if (dir.size() > messageFileDirLength) {
         // Cutting the name would point the run at another directory; refuse it instead.
         dos::conPrintf("\a\nERROR -- Directory name too long (at most %zu characters with its backslash):\n%s\n",
-                       messageFileDirLength, args[1].c_str());
-        return CommandLine::refused;
+                       messageFileDirLength, argument->c_str());
+        return std::nullopt;
     }
-    run.messageFileDir = dir;
-    return CommandLine::run;
+    return dir;
+}
+
+bool messageFileDirMapped(const std::string& dir) {
+    if (dir.empty() || dos::tryHostPath(dir)) return true;
+    // An unmapped drive: found out before any file is touched.
+    std::string drive = dos::driveVariable(dir[0]);
+    dos::conPrintf("\a\nERROR -- Drive %c: of the -p directory is not mapped; set %s.\n", dir[0], drive.c_str());
+    return false;
 }

@@ -8,9 +8,10 @@
 #include "common/dos/board_lock.h"
 #include "common/dos/console.h"
 #include "common/dos/file.h"
+#include "common/dos/format.h"
 #include "common/dos/letter_case.h"
-#include "common/dos/path.h"
 #include "use2vel/article.h"
+#include "use2vel/import_mark.h"
 #include "use2vel/unpack.h"
 #include "use2vel/usenet.h"
 
@@ -20,8 +21,8 @@ namespace {
 // False (message printed) when the file belongs elsewhere or the line cannot be read.
 bool checkNewsgroup(UsenetRun& run, dos::File& articles) {
     std::string line;
-    articles.gets(line, articleLineBuffer);
-    if (!articles.gets(line, articleLineBuffer)) line.clear();
+    readArticleLine(articles, line);
+    if (!readArticleLine(articles, line)) line.clear();
     std::vector<std::string_view> words = splitWords(line, 5);
     if (words.size() < 5 || !std::isdigit(static_cast<unsigned char>(words[3][0]))) {
         // Without the group's last article and name the file cannot be matched to the group.
@@ -33,53 +34,116 @@ bool checkNewsgroup(UsenetRun& run, dos::File& articles) {
     std::string stated(words[4]);
     if (stated != run.entry.newsgroupName) {
         dos::conWrite("\nERROR -- Newsgroup name conflict in MSGS.TMP:\n");
-        dos::conPrintf("Got '%s' instead of '%s'\n", stated.c_str(), run.entry.newsgroupName.c_str());
+        // A CR or another control byte in either name would hide part of the line.
+        dos::conPrintf("Got '%s' instead of '%s'\n", dos::visibleText(stated).c_str(),
+                       dos::visibleText(run.entry.newsgroupName).c_str());
         dos::conWrite("Room transfer aborted.\a\n");
         return false;
     }
     return true;
 }
 
-// Appends the articles of msgs.tmp to the current room until the file ends or an article
-// cannot be completed.
-void articleLoop(UsenetRun& run, dos::File& articles) {
-    bool roomOpen = true;
-    while (!articles.eof() && roomOpen && !run.importFailed) {
-        if (!findNextArticle(articles, run.entry.lastRead)) break;
-        ArticleHeader header = readArticleHeader(articles);
-        if (header.empty()) {
-            // Its body would otherwise lengthen the message before it.
-            copyArticleBody(articles, {});
-            dos::conWrite("Skipped an article without From, Newsgroups, Subject or Date.\n");
-            continue;
-        }
-        RoomAppender room(run.base);
-        if (!room.begin(run.currentRoom)) break;
-        writeArticleHeader(room, header);
-        dos::conPrintf("Translating %ld to %03d/%04ld...", static_cast<long>(run.entry.lastRead),
-                       run.currentRoom, static_cast<long>(room.number()));
-        bool copied = copyArticleBody(articles, [&room](std::string_view text) { room.putBody(text); });
-        if (copied) {
-            if (room.finish()) {
-                ++run.articlesAdded;
-            } else {
-                // Without its index entry the message could not be found; stop before more pile up.
-                dos::conPrintf("\n*ERR* -- Could not record the message in room %03d.", run.currentRoom);
-                roomOpen = false;
-            }
-        } else {
-            dos::conWrite("\n*ERR* -- No text copied...");
-            room.abandon();  // no header without its body, index entry and number
-            roomOpen = false;
-        }
-        dos::conWrite("\r");
-    }
-}
+// Articles gathered before they are written to the room together.
+constexpr std::size_t batchRecords = 32;
+constexpr std::size_t batchBytes = 64 * 1024;
 
-std::string roomFileName(const UsenetRun& run) {
-    char name[16];
-    std::snprintf(name, sizeof name, "ROOM.%03d", run.currentRoom);
-    return run.config.messagePath + name;
+std::string articlesPath(const UsenetRun& run) { return run.messageFileDir + "msgs.tmp"; }
+
+// One import of msgs.tmp: the room kept open, the articles written in batches, and before
+// each batch the mark saying which articles it holds.
+struct Import {
+    Import(UsenetRun& r, dos::File& a) : run(r), articles(a), room(r.base), markFile(r.messageFileDir) {}
+    UsenetRun& run;
+    dos::File& articles;
+    RoomBatch room;
+    ImportMarkFile markFile;
+    ImportMark mark;
+
+    ImportPoint here() { return {articles.tell(), run.entry.lastRead, run.articlesAdded}; }
+
+    // Writes the batch gathered, the mark naming it first: after a kill the mark tells whether
+    // the batch reached the room. False (the run's numbers back where the room's are) when
+    // either could not be written.
+    bool flushBatch() {
+        if (room.pendingRecords() > 0) {
+            mark.pending = here();
+            mark.pendingEntries = room.indexEntriesAfterFlush();
+            mark.pendingLastRecord = room.lastRecordOffset();
+            if (!markFile.write(mark) || !room.flush()) {
+                dos::conPrintf("\n*ERR* -- Could not record the message in room %03d.", run.currentRoom);
+                run.entry.lastRead = mark.done.lastRead;
+                run.articlesAdded = mark.done.added;
+                return false;
+            }
+        }
+        return settle();
+    }
+    // A mark with no batch under way: everything dealt with is in the room.
+    bool settle() {
+        mark.done = here();
+        mark.pendingEntries = 0;
+        mark.pendingLastRecord = -1;
+        return markFile.write(mark);
+    }
+
+    // Appends articles until the file ends or an article cannot be completed.
+    void articleLoop() {
+        bool going = true;
+        bool recorded = true;  // false once a batch could not be written
+        while (going && !articles.eof()) {
+            if (!findNextArticle(articles, run.entry.lastRead)) break;
+            ArticleHeader header = readArticleHeader(articles);
+            if (header.empty()) {
+                // Its body would otherwise lengthen the message before it.
+                copyArticleBody(articles, {});
+                dos::conWrite("Skipped an article without From, Newsgroups, Subject or Date.\n");
+                continue;
+            }
+            writeArticleHeader(room, header);
+            dos::conPrintf("Translating %ld to %03d/%04ld...", static_cast<long>(run.entry.lastRead),
+                           run.currentRoom, static_cast<long>(room.number()));
+            if (copyArticleBody(articles, [this](std::string_view text) { room.putBody(text); })) {
+                room.endRecord();
+                ++run.articlesAdded;
+                if (room.pendingRecords() >= batchRecords || room.pendingBytes() >= batchBytes)
+                    going = recorded = flushBatch();
+                // The scroll rewrites the room whole; the mark first says all before it is in.
+                if (going && room.scrollDue()) {
+                    going = recorded = flushBatch();
+                    going = going && room.scroll();
+                }
+            } else {
+                dos::conWrite("\n*ERR* -- No text copied...");
+                room.dropRecord();  // no header without its body, index entry and number
+                going = false;
+            }
+            dos::conWrite("\r");
+        }
+        if (recorded) flushBatch();
+    }
+};
+
+// The import a kill cut short: msgs.tmp with a mark for this newsgroup and room. A mark that
+// names no such import is removed, and a msgs.tmp whose import was finished goes with it.
+std::optional<ImportMark> cutImport(UsenetRun& run) {
+    ImportMark mark;
+    const bool marked = readImportMark(run.messageFileDir, mark);
+    const long size = dos::fileSize(articlesPath(run));
+    if (!marked || size < 0) {
+        removeImportMark(run.messageFileDir);
+        return std::nullopt;
+    }
+    if (mark.newsgroup != run.entry.newsgroupName || mark.room != run.currentRoom) {
+        // The log has moved on: the import was finished and the log rewritten before the kill.
+        dos::removeFile(articlesPath(run));
+        removeImportMark(run.messageFileDir);
+        return std::nullopt;
+    }
+    if (mark.articlesSize != size || mark.done.offset > size || mark.pending.offset > size) {
+        removeImportMark(run.messageFileDir);  // made for another msgs.tmp
+        return std::nullopt;
+    }
+    return mark;
 }
 
 // The part of a room name that names the room: its first characters, as far as a C string
@@ -98,19 +162,33 @@ int findTargetRoom(const MessageBase& base, const std::string& text) {
     return -1;
 }
 
-void importArticles(UsenetRun& run) {
-    dos::File articles = dos::File::open(run.messageFileDir + "msgs.tmp", "rb");
-    // The room file must take appends; the appender opens it again for each article.
-    bool roomWritable = dos::File::open(roomFileName(run), "ab").isOpen();
+std::optional<ImportMark> importArticles(UsenetRun& run, const ImportMark* resume) {
+    dos::File articles = dos::File::open(articlesPath(run), "rb");
     if (!articles) {
         run.importFailed = true;
-        return;
+        return std::nullopt;
     }
     if (!checkNewsgroup(run, articles)) {
         run.importFailed = true;
-        return;
+        return std::nullopt;
     }
-    if (roomWritable) articleLoop(run, articles);
+    Import import(run, articles);
+    import.mark.room = run.currentRoom;
+    import.mark.newsgroup = run.entry.newsgroupName;
+    import.mark.articlesSize = articles.size();
+    if (resume) {
+        const ImportPoint from = resumePoint(run.base, *resume);
+        if (!articles.seek(from.offset)) return std::nullopt;
+        run.entry.lastRead = from.lastRead;
+        run.articlesAdded = from.added;
+    }
+    import.mark.done = import.here();
+    // A room file that cannot take appends leaves the loop out; the room list is still rewritten.
+    if (import.room.open(run.currentRoom)) {
+        import.articleLoop();
+        import.room.close();
+    }
+    return import.mark;
 }
 
 int runUse2vel(const std::vector<std::string>& args) {
@@ -120,18 +198,12 @@ int runUse2vel(const std::vector<std::string>& args) {
     case CommandLine::refused: return exitBadArgument;
     case CommandLine::run: break;
     }
-    if (!run.messageFileDir.empty() && !dos::tryHostPath(run.messageFileDir)) {
-        // An unmapped drive: find out before any file is touched.
-        std::string drive = dos::driveVariable(run.messageFileDir[0]);
-        dos::conPrintf("\a\nERROR -- Drive %c: of the -p directory is not mapped; set %s.\n",
-                       run.messageFileDir[0], drive.c_str());
-        return exitBadArgument;
-    }
+    if (!messageFileDirMapped(run.messageFileDir)) return exitBadArgument;
     dos::conWrite("\nTranslating Usenet messages to Velmora format.\n\n");
     if (!readConfig(run.config, ConfigReader::use2vel)) return exitConfigMissing;
     if (!dos::lockBoard(run.config.homePath)) return dos::boardBusyStatus;
     readRoomList(run.base, false);
-    if (!readUsenetLog(run)) {
+    if (!readUsenetLog(run.config, run.entry)) {
         dos::conWrite("Usenet log file not found.  Use '*l' in Velmora to create.\n");
         return exitUsenetLogMissing;
     }
@@ -141,6 +213,7 @@ int runUse2vel(const std::vector<std::string>& args) {
     run.groupLastArticle = run.entry.lastRead;
 
     run.currentRoom = static_cast<int16_t>(findTargetRoom(run.base, run.entry.targetRoomName));
+    std::optional<ImportMark> mark;
     if (run.currentRoom < 0) {
         dos::conPrintf("\aERROR -- %s not in ROOMLIST.\n", run.entry.targetRoomName.c_str());
         dos::removeFile(run.messageFileDir + "msgs.zip");
@@ -151,22 +224,44 @@ int runUse2vel(const std::vector<std::string>& args) {
                        run.base.roomList.rooms[run.currentRoom].name.c_str());
         dos::conPrintf("last read: %ld\n", static_cast<long>(run.entry.lastRead));
 
-        UnpackResult unpacked = unpackArticles(run.messageFileDir, unzipLimit());
-        dos::removeFile(run.messageFileDir + "msgs.zip");
-        if (unpacked == UnpackResult::unpacked || unpacked == UnpackResult::noArchive)
-            importArticles(run);
-        else
-            run.importFailed = true;  // as if no msgs.tmp had come out of the archive
+        std::optional<ImportMark> cut = cutImport(run);
+        if (cut && cut->stage == ImportStage::summaryPosted) {
+            // Only the log was left to rewrite, with the number as the import ended it.
+            run.entry.lastRead = run.groupLastArticle = cut->done.lastRead;
+            mark = cut;
+        } else if (cut) {
+            // A msgs.zip that came meanwhile waits for the next run.
+            dos::conPrintf("Finishing the import of %s, cut short in an earlier run.\n",
+                           run.entry.newsgroupName.c_str());
+            mark = importArticles(run, &*cut);
+        } else {
+            UnpackResult unpacked = unpackArticles(run.messageFileDir, unzipLimit());
+            dos::removeFile(run.messageFileDir + "msgs.zip");
+            if (unpacked == UnpackResult::unpacked || unpacked == UnpackResult::noArchive)
+                mark = importArticles(run, nullptr);
+            else
+                run.importFailed = true;  // as if no msgs.tmp had come out of the archive
+        }
         dos::conWrite("\n");
         run.base.pendingLength = 0;
         if (!run.importFailed) writeRoomList(run.base);
-        dos::removeFile(run.messageFileDir + "msgs.tmp");
     }
     if (!run.importFailed && run.entry.lastRead > run.groupLastArticle)
         run.entry.lastRead = run.groupLastArticle;
 
     postUsenetResults(run.base, run.entry.targetRoomName, run.articlesAdded);
+    if (mark && mark->stage != ImportStage::summaryPosted) {
+        // A kill from here on must not post the summary again.
+        mark->stage = ImportStage::summaryPosted;
+        mark->done.lastRead = run.entry.lastRead;
+        ImportMarkFile(run.messageFileDir).write(*mark);
+    }
     updateUsenetLog(run.config, run.entry.newsgroupName, run.entry.targetRoomName, run.entry.lastRead);
+    if (run.currentRoom >= 0) {
+        // msgs.tmp before its mark: a mark alone names nothing to import again.
+        dos::removeFile(articlesPath(run));
+        removeImportMark(run.messageFileDir);
+    }
     dos::conWrite("\nDone!\n");
     return exitNormal;
 }

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/config/config.h"
 #include "common/msgbase/msgbase.h"
+#include "use2vel/import_mark.h"
 
 // Exit statuses of use2vel.
 inline constexpr int exitNormal = 0;            // a run that reached its end, and the usage text
@@ -49,8 +51,16 @@ struct UsenetRun {
 
 enum class CommandLine { run, usage, refused };
 
+// The directory a "-p" argument names, with a backslash appended when it lacks one. An empty
+// or absent one (it would name the file system's root) and one over 80 characters with its
+// backslash are refused: message printed, nullopt.
+std::optional<std::string> messageFileDirArgument(const std::string* argument);
+
+// False (message printed) when the directory names a drive no VELMORA_DRIVE_<LETTER> maps.
+bool messageFileDirMapped(const std::string& dir);
+
 // Reads the arguments after the program name into run.messageFileDir. Prints the usage text
-// (usage) or the refusal of an over-long directory (refused) itself.
+// (usage) or the refusal of the directory (refused) itself.
 CommandLine parseCommandLine(const std::vector<std::string>& args, UsenetRun& run);
 
 // The first room from 0 to roomCount - 1 whose name matches text over at most 20 characters,
@@ -58,7 +68,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, UsenetRun& ru
 int findTargetRoom(const MessageBase& base, const std::string& text);
 
 // Reads the first entry of homePath's NET\USENET.LOG. False when the log cannot be opened.
-bool readUsenetLog(UsenetRun& run);
+bool readUsenetLog(const SystemConfig& config, UsenetLogEntry& entry);
 
 // Rewrites the log with its first entry dropped and the served entry written at the end.
 // An unreadable log is left as it was; " done" is printed either way.
@@ -69,8 +79,10 @@ void updateUsenetLog(const SystemConfig& config, const std::string& newsgroupNam
 void postUsenetResults(MessageBase& base, const std::string& roomName, int count);
 
 // Imports the articles of the current msgs.tmp into run.currentRoom (the newsgroup check
-// and the article loop). Sets importFailed when the file is missing or belongs elsewhere.
-void importArticles(UsenetRun& run);
+// and the article loop), keeping its mark msgs.pos beside it; with `resume`, the mark a cut
+// import left, from where that import reached. Sets importFailed when the file is missing or
+// belongs elsewhere. The mark as last written, or nullopt when the import did not begin.
+std::optional<ImportMark> importArticles(UsenetRun& run, const ImportMark* resume);
 
 // The whole run; the result is the exit status.
 int runUse2vel(const std::vector<std::string>& args);

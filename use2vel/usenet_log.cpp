@@ -42,13 +42,13 @@ bool skipLogLine(dos::File& log) {
 
 }  // namespace
 
-bool readUsenetLog(UsenetRun& run) {
-    dos::File log = dos::File::open(logName(run.config), "r");
+bool readUsenetLog(const SystemConfig& config, UsenetLogEntry& entry) {
+    dos::File log = dos::File::open(logName(config), "r");
     if (!log) return false;
-    run.entry = UsenetLogEntry{};
-    run.entry.newsgroupName = readLogLine(log);
-    run.entry.targetRoomName = readLogLine(log);
-    if (!log.eof()) run.entry.lastRead = textfields::parseInt32(readLogLine(log));
+    entry = UsenetLogEntry{};
+    entry.newsgroupName = readLogLine(log);
+    entry.targetRoomName = readLogLine(log);
+    if (!log.eof()) entry.lastRead = textfields::parseInt32(readLogLine(log));
     return true;
 }
 

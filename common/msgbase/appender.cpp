@@ -34,11 +34,13 @@ bool RoomAppender::begin(int room) {
     return true;
 }
 
-int32_t RoomAppender::number() const {
-    if (!validRoom(room_)) return 0;
-    int32_t last = base_.roomList.rooms[room_].lastMessage;
+int32_t nextMessageNumber(const MessageBase& base, int room) {
+    if (!validRoom(room)) return 0;
+    int32_t last = base.roomList.rooms[room].lastMessage;
     return last < INT32_MAX ? last + 1 : last;
 }
+
+int32_t RoomAppender::number() const { return nextMessageNumber(base_, room_); }
 
 void RoomAppender::writeHeader(uint8_t type, std::string_view author, std::string_view recipient,
                                std::string_view date, std::string_view roomName,

@@ -65,6 +65,8 @@ void closeRoom(MessageBase& base);
 int32_t readOffset(dos::File& index);
 // Writes the low 24 bits of value, most significant byte first.
 void writeOffset(dos::File& index, int32_t value);
+// The same three bytes.
+std::array<char, 3> offsetBytes(int32_t value);
 // Recreates INDEX.nnn from the current room's data file; ends the program with status 2
 // when it cannot (after printing its messages).
 void buildRoomIndex(MessageBase& base, int room);
@@ -99,9 +101,16 @@ uint8_t unscrambleMailByte(uint8_t stored, long position);
 void writeRecordHeader(dos::File& data, uint8_t type, int32_t number, std::string_view author,
                        std::string_view recipient, std::string_view date, std::string_view roomName,
                        std::string_view origin, std::string_view subject);
+// The same bytes as text, for writers that gather records before writing them.
+std::string recordHeaderText(uint8_t type, int32_t number, std::string_view author, std::string_view recipient,
+                             std::string_view date, std::string_view roomName, std::string_view origin,
+                             std::string_view subject);
 // The byte stored for body byte `byte` at body position `position` of `room`: never 0xFF
 // (0xFE instead), scrambled in the mail room.
 uint8_t storedBodyByte(uint8_t byte, int room, long position);
+
+// The number the next message of a room gets: its lastMessage + 1 (held at the 32-bit limit).
+int32_t nextMessageNumber(const MessageBase& base, int room);
 
 // --- appending -----------------------------------------------------------------------------
 // Appends one message record to a room as every writer of the board does: separator,
@@ -138,6 +147,65 @@ private:
     long bodyPosition_ = 0;
 };
 
+// Appends many records to one room with its files kept open, for an import: the records are
+// gathered in memory and written by flush() in whole batches (the data in one write, then the
+// index entries in one), so a kill leaves a batch on disk whole or not at all as far as the
+// program's own writes go. The room's lastMessage and messageCount advance in memory with each
+// record; roomlist is rewritten by scroll() and otherwise left to the caller.
+class RoomBatch {
+public:
+    explicit RoomBatch(MessageBase& base) : base_(base) {}
+    ~RoomBatch();  // what is gathered and not flushed is dropped
+    RoomBatch(const RoomBatch&) = delete;
+    RoomBatch& operator=(const RoomBatch&) = delete;
+
+    // Mends the room's files when they are not as this program left them, takes appendOffset
+    // and opens the data and index files for appending. False when either cannot be opened.
+    bool open(int room);
+    bool isOpen() const { return data_ >= 0; }
+    // The number the record being gathered gets: the room's lastMessage + 1.
+    int32_t number() const;
+    // Starts a record: the separator when the room holds anything, type byte and header lines.
+    void writeHeader(uint8_t type, std::string_view author, std::string_view recipient, std::string_view date,
+                     std::string_view roomName, std::string_view origin, std::string_view subject);
+    // Body bytes of the record started; a 0xFF is never written as such.
+    void putBody(std::string_view bytes);
+    // The record counts: its index entry is gathered and the room's numbers advance.
+    void endRecord();
+    // The record started is forgotten.
+    void dropRecord();
+
+    std::size_t pendingRecords() const { return pendingEntries_.size() / 3; }
+    std::size_t pendingBytes() const { return pending_.size(); }
+    // Entries INDEX.nnn holds once what is gathered is flushed, and the last one of them.
+    long indexEntriesAfterFlush() const { return (indexSize_ + long(pendingEntries_.size())) / 3; }
+    int32_t lastRecordOffset() const { return lastOffset_; }
+
+    // Writes what is gathered. False (both files cut back to where they were) when the disk
+    // took less than all of it.
+    bool flush();
+    // True when the room as it stands, with what is gathered, must be scrolled.
+    bool scrollDue() const;
+    // Flushes, scrolls the room (which rewrites roomlist) and opens the room again. False when
+    // the flush failed or the room could not be opened again.
+    bool scroll();
+    // Flushes and closes the files; false when the flush failed.
+    bool close();
+
+private:
+    MessageBase& base_;
+    int room_ = -1;
+    int data_ = -1;
+    int index_ = -1;
+    long dataSize_ = 0;       // on disk
+    long indexSize_ = 0;
+    std::string pending_;     // whole records not yet written
+    std::string pendingEntries_;
+    std::size_t recordStart_ = std::string::npos;  // where the record being gathered begins
+    long bodyPosition_ = 0;
+    int32_t lastOffset_ = -1;
+};
+
 // Makes a room's files agree again after a program died while writing them: an index that
 // names no record or misses records is rebuilt, one record written but never indexed is cut
 // off, and a last record indexed but not yet counted raises lastMessage. readRoomList runs it
@@ -150,6 +218,9 @@ inline constexpr int32_t diskReserve = 282544;
 inline constexpr int32_t scrollKeep = 113634;
 
 void recordNewMessage(MessageBase& base, int room);
+// The scroll test: appendOffset + pendingLength past the size limit, or past the free disk
+// space less the reserve.
+bool roomOverLimits(const MessageBase& base);
 // Both true when the room was cut back; false when it stayed as it was (no data file, or no
 // room on the disk for ROOM.TMP).
 bool scrollAndReindex(MessageBase& base, int room);

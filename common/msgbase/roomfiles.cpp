@@ -44,11 +44,13 @@ int32_t readOffset(dos::File& index) {
     return value;
 }
 
-void writeOffset(dos::File& index, int32_t value) {
+std::array<char, 3> offsetBytes(int32_t value) {
     uint32_t v = uint32_t(value);
-    index.putc(int((v >> 16) & 0xFF));
-    index.putc(int((v >> 8) & 0xFF));
-    index.putc(int(v & 0xFF));
+    return {char((v >> 16) & 0xFF), char((v >> 8) & 0xFF), char(v & 0xFF)};
+}
+
+void writeOffset(dos::File& index, int32_t value) {
+    for (char byte : offsetBytes(value)) index.putc(uint8_t(byte));
 }
 
 namespace {

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         if (!readRoomList(run.base, false)) __builtin_trap();
         run.currentRoom = 3;
-        importArticles(run);
+        importArticles(run, nullptr);
         // Every article counted lies in the room with its index entry.
         openRoom(run.base, 3);
         const RoomRecord& room = run.base.roomList.rooms[3];

@@ -11,11 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UsenetRun run;
     run.config.homePath = home + "/";
     run.config.messagePath = home + "/";
-    if (!readUsenetLog(run)) __builtin_trap();
+    if (!readUsenetLog(run.config, run.entry)) __builtin_trap();
     updateUsenetLog(run.config, run.entry.newsgroupName, run.entry.targetRoomName, run.entry.lastRead);
     // The rotated log names the same entry last; the next run reads a well-formed file.
     UsenetRun again;
     again.config = run.config;
-    if (!readUsenetLog(again)) __builtin_trap();
+    if (!readUsenetLog(again.config, again.entry)) __builtin_trap();
     return 0;
 }

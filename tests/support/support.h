@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/dos/console.h"
 #include "common/dos/end.h"
@@ -90,5 +91,19 @@ void writeHostFile(const std::string& path, std::string_view bytes);
 std::string readHostFile(const std::string& path);
 // True when the host path exists.
 bool hostExists(const std::string& path);
+
+// A port of 127.0.0.1 that nothing listens on just now (0 when none could be had).
+int unusedPort();
+
+// What a program run by runIn gave: its exit status (-1 when it did not exit) and its
+// standard output.
+struct ProgramResult {
+    int status = -1;
+    std::string output;
+};
+
+// Runs argv (argv[0] found on PATH or given as a path) in dir, its standard output collected;
+// no shell takes part.
+ProgramResult runIn(const std::string& dir, const std::vector<std::string>& argv);
 
 }  // namespace testsupport

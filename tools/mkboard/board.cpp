@@ -118,6 +118,16 @@ std::string messageDate(std::time_t t) {
     return text;
 }
 
+std::vector<BoardRoom> namedRooms(std::initializer_list<const char*> names) {
+    std::vector<BoardRoom> rooms;
+    for (const char* name : names) {
+        BoardRoom room;
+        room.name = name;
+        rooms.push_back(room);
+    }
+    return rooms;
+}
+
 void addMessages(BoardRoom& room, int count, size_t bodySize, uint8_t type) {
     for (int i = 0; i < count; ++i) {
         BoardMessage m;

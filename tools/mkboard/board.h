@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <initializer_list>
 #include <istream>
 #include <string>
 #include <vector>
@@ -70,6 +71,9 @@ struct BoardSpec {
     std::string helpFile;             // host path of a help file copied to NET\netcall.hlp
     std::time_t baseTime = 1765000000;  // generated message dates start here (UTC)
 };
+
+// Empty rooms of these names, in order (room 0 first).
+std::vector<BoardRoom> namedRooms(std::initializer_list<const char*> names);
 
 // Adds `count` generated messages of exactly `bodySize` body bytes and the given type.
 void addMessages(BoardRoom& room, int count, size_t bodySize, uint8_t type = 2);

@@ -87,6 +87,13 @@ size_t occurrences(const std::string& text, const std::string& what) {
 
 const int articleCount = 6;
 
+// The last-read number of the Usenet log's one entry.
+int usenetLastRead(const std::string& board) {
+    const std::string log = hostText(board + "/NET/USENET.LOG");
+    const size_t third = log.find('\n', log.find('\n') + 1);
+    return third == std::string::npos ? -1 : std::atoi(log.c_str() + third + 1);
+}
+
 // A board whose Lobby scrolls on the next message, the newsgroup comp.test bound for Lobby,
 // and its articles waiting in msgs.tmp.
 void makeNewsBoard(const std::string& board) {
@@ -118,9 +125,9 @@ std::vector<KilledRun> runsAtEachChange(const std::string& model, const TempDir&
 
 }  // namespace
 
-// use2vel killed before every change it makes: the import into Lobby (which scrolls it), the
-// summary in the system room, roomlist, the Usenet log. Run again with the articles delivered
-// again, it leaves every article in Lobby and every number once.
+// use2vel killed before every change it makes: the import into Lobby (which scrolls it) with
+// its progress mark, the summary in the system room, roomlist, the Usenet log. Run again, it
+// finishes what was cut short: every article in Lobby once, every number once.
 TEST(Kills, Use2velAtEveryChange) {
     TempDir dir;
     const std::string model = dir.file("model");
@@ -138,26 +145,27 @@ TEST(Kills, Use2velAtEveryChange) {
         SCOPED_TRACE("killed before " + changes[i]);
         EXPECT_EQ(runs[i].status, 137) << runs[i].output;
         reliability::expectBoardReads(runs[i].board);
-        // The next delivery of the newsgroup brings the same articles again.
-        testsupport::writeHostFile(runs[i].board + "/msgs.tmp", reliability::newsArticles(1, articleCount));
+        // The next delivery, as newsfetch makes it: a msgs.tmp left unfinished stays for use2vel
+        // to finish; without one come the articles after the log's last-read number.
+        const int lastRead = usenetLastRead(runs[i].board);
+        if (!std::filesystem::exists(runs[i].board + "/msgs.tmp") && lastRead < articleCount)
+            testsupport::writeHostFile(runs[i].board + "/msgs.tmp",
+                                       reliability::newsArticles(lastRead + 1, articleCount - lastRead));
         again[i].board = runs[i].board;
     }
     runAll(again, use2vel, {});
-    std::set<size_t> repeats;
     for (size_t i = 0; i < again.size(); ++i) {
         SCOPED_TRACE("killed before " + changes[i]);
         EXPECT_EQ(again[i].status, 0) << again[i].output;
         reliability::expectBoardReads(again[i].board);
         expectLobbyInStep(again[i].board);
         const std::string lobby = hostText(again[i].board + "/ROOM.000");
-        for (int a = 1; a <= articleCount; ++a) {
-            const size_t n = occurrences(lobby, "Text of article " + std::to_string(a) + ".");
-            EXPECT_GE(n, 1u) << "article " << a << " lost";
-            if (n > 1) repeats.insert(i);
-        }
+        for (int a = 1; a <= articleCount; ++a)
+            EXPECT_EQ(occurrences(lobby, "Text of article " + std::to_string(a) + "."), 1u) << "article " << a;
+        EXPECT_EQ(usenetLastRead(again[i].board), articleCount);
+        EXPECT_FALSE(std::filesystem::exists(again[i].board + "/msgs.tmp"));
+        EXPECT_FALSE(std::filesystem::exists(again[i].board + "/msgs.pos"));
     }
-    std::printf("use2vel: %zu kill points; imported twice after a kill before:\n", changes.size());
-    for (size_t i : repeats) std::printf("  %s\n", changes[i].c_str());
 }
 
 // use2vel on a disk that fills up at each of its changes: every write from there on fails.

@@ -1,9 +1,5 @@
 // The use2vel program run as the board runs it: in the board's directory, on a board built by
 // mkboard, with an archive made by Info-ZIP's zip; exit statuses as scripts see them.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -17,40 +13,12 @@ using testsupport::readHostFile;
 using testsupport::TempDir;
 using testsupport::writeHostFile;
 
-struct Result {
-    int status = -1;
-    std::string output;
-};
-
-// Runs argv in dir with its standard output in a file; no shell takes part.
-Result runIn(const std::string& dir, const std::vector<std::string>& argv) {
-    TempDir outDir;
-    const std::string outPath = outDir.file("out");
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || chdir(dir.c_str()) != 0) _exit(127);
-        dup2(fd, 1);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    Result r;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-    r.output = readHostFile(outPath);
-    return r;
-}
+using Result = testsupport::ProgramResult;
+using testsupport::runIn;
 
 mkboard::BoardSpec newsBoard() {
     mkboard::BoardSpec plan;
-    for (const char* name : {"Lobby", "Mail", "SYSTEM", "PC News"}) {
-        mkboard::BoardRoom room;
-        room.name = name;
-        plan.rooms.push_back(room);
-    }
+    plan.rooms = mkboard::namedRooms({"Lobby", "Mail", "SYSTEM", "PC News"});
     mkboard::addMessages(plan.rooms[3], 2, 40);
     plan.usenet = {{"comp.sys.ibm.pc", "PC News", 1180}, {"alt.test", "Lobby", 5}};
     return plan;

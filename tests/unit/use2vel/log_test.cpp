@@ -57,7 +57,7 @@ TEST(UsenetLog, FirstEntryRead) {
         Board board;
         board.write("NET/USENET.LOG", c.log);
         UsenetRun run;
-        ASSERT_TRUE(readUsenetLog(run));
+        ASSERT_TRUE(readUsenetLog(run.config, run.entry));
         EXPECT_EQ(run.entry.newsgroupName, c.group);
         EXPECT_EQ(run.entry.targetRoomName, c.room);
         EXPECT_EQ(run.entry.lastRead, c.lastRead);

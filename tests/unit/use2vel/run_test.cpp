@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/unit/use2vel/board.h"
+#include "use2vel/import_mark.h"
 #include "use2vel/usenet.h"
 
 namespace {
@@ -101,6 +102,110 @@ TEST(ImportRun, ThreeArticlesAfterMessage57WithEachDirectoryForm) {
     }
 }
 
+TEST(ImportRun, ACrLfTranscriptImportsAsItsLfForm) {
+    // A line that fills the 255-byte buffer with its LF alone must stay whole with CR LF too.
+    const std::string full(254, 'w');
+    const std::string lf = transcript(status1203, article(1201, headers("one@x", group, "First", "Mon"),
+                                                          full + "\n> quote\n\n.. dots\n") +
+                                                      threeArticles().substr(threeArticles().find("220 1202")));
+    std::string crlf;
+    for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    std::string rooms[2];
+    for (int i = 0; i < 2; ++i) {
+        Board board;
+        standardBoard(board, {}, 0, 0, 1180);
+        board.articles(i == 0 ? lf : crlf);
+        EXPECT_EQ(board.run(), exitNormal);
+        EXPECT_EQ(board.usenetLogLines().back(), "1203") << board.output();
+        rooms[i] = board.roomBytes(3);
+    }
+    EXPECT_EQ(records(rooms[0]).size(), 3u);
+    EXPECT_TRUE(has(rooms[0], "\n\n\n\n" + full + "\n > quote\n\n.. dots\n")) << rooms[0];
+    EXPECT_EQ(rooms[1], rooms[0]);
+}
+
+// A run killed mid-import left msgs.tmp and its mark: article 1201 stored, and a batch with
+// 1202 under way. The next run goes on after what reached the room, whether the batch did or
+// not, and leaves a newer msgs.zip for the run after.
+TEST(ImportRun, AnImportCutShortIsFinishedFromItsMark) {
+    const std::string text = transcript(status1203, threeArticles());
+    const std::string old = record(1, 57, "old\n");
+    const std::string stored1202 =
+        std::string("\x04") + "0058\ntwo@x\n\nTue, 22 Dec 92\ncomp.sys.ibm.pc\n\nSecond\n\n\n\nbody two\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> room;
+        std::vector<std::string> subjectsAdded;
+    };
+    const Case cases[] = {
+        {"the batch reached the room", {old, stored1202}, {"Second", "Third"}},
+        {"the batch did not", {old}, {"Second", "Third"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Board board;
+        standardBoard(board, c.room, 57, 57, 1180);
+        board.write("msgs.tmp", text);
+        ImportMark mark;
+        mark.room = 3;
+        mark.newsgroup = group;
+        mark.articlesSize = long(text.size());
+        mark.done = {long(text.find("220 1202")), 1201, 1};
+        mark.pending = {long(text.find("220 1203")), 1202, 2};
+        mark.pendingEntries = 2;
+        mark.pendingLastRecord = int32_t(old.size() + 1);
+        ASSERT_TRUE(ImportMarkFile("").write(mark));
+        board.articles(transcript("211 1 1300 1300 comp.sys.ibm.pc", ""));
+        EXPECT_EQ(board.run(), exitNormal);
+
+        const std::vector<std::string> recs = records(board.roomBytes(3));
+        ASSERT_EQ(recs.size(), 3u) << board.output();
+        EXPECT_EQ(recs[1], stored1202);
+        EXPECT_EQ(recs[2].substr(0, 5), "\x04" "0059");
+        EXPECT_TRUE(has(recs[2], "\nThird\n")) << recs[2];
+        EXPECT_EQ(board.indexEntries(3).size(), 3u);
+        EXPECT_EQ(board.roomListLines()[3], "PC News,0,57,59");
+        EXPECT_TRUE(has(board.output(), "cut short in an earlier run")) << board.output();
+        EXPECT_TRUE(records(board.roomBytes(2))[0].ends_with("   3 articles added to pc news."));
+        EXPECT_EQ(board.usenetLogLines().back(), "1203");
+        EXPECT_FALSE(board.exists("msgs.tmp") || board.exists("msgs.pos"));
+        EXPECT_TRUE(board.exists("MSGS.ZIP"));
+    }
+}
+
+// Marks that name no import to finish are removed; the run goes on as without them.
+TEST(ImportRun, AMarkOfNoUnfinishedImportIsPassedOver) {
+    const std::string text = transcript(status1203, threeArticles());
+    struct Case {
+        const char* what;
+        std::string newsgroup;
+        long size;
+        bool articlesLeft;
+        std::size_t imported;
+    };
+    const Case cases[] = {
+        // The log names the next newsgroup: the import was finished before the kill.
+        {"another newsgroup", "alt.test", long(text.size()), true, 0},
+        {"a mark without msgs.tmp", group, long(text.size()), false, 0},
+        {"a mark made for another msgs.tmp", group, long(text.size()) + 1, true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Board board;
+        standardBoard(board, {}, 0, 0, 1180);
+        if (c.articlesLeft) board.write("msgs.tmp", text);
+        ImportMark mark;
+        mark.room = 3;
+        mark.newsgroup = c.newsgroup;
+        mark.articlesSize = c.size;
+        mark.done = {long(text.find("220 1202")), 1201, 1};
+        ASSERT_TRUE(ImportMarkFile("").write(mark));
+        EXPECT_EQ(board.run(), exitNormal);
+        EXPECT_EQ(records(board.roomBytes(3)).size(), c.imported) << board.output();
+        EXPECT_FALSE(board.exists("msgs.tmp") || board.exists("msgs.pos"));
+    }
+}
+
 TEST(ImportRun, RejectedStatusLinesImportNothing) {
     struct Case { std::string status; std::string message; };
     const Case cases[] = {
@@ -110,6 +215,9 @@ TEST(ImportRun, RejectedStatusLinesImportNothing) {
         {"211 3 1201 1203", "\nERROR -- No group status line (code, count, first, last, name) in MSGS.TMP.\n"
                             "Room transfer aborted.\a\n"},
         {"211 3 1201 last comp.sys.ibm.pc", "No group status line"},
+        // Control bytes are shown, not sent to the console, where they would hide the names.
+        {"211 3 1201 1203 comp.sys.ibm.pc\x1b[2K\rX",
+         "Got 'comp.sys.ibm.pc^[[2K^MX' instead of 'comp.sys.ibm.pc'\n"},
         {"", "No group status line"},
     };
     for (const Case& c : cases) {
@@ -333,7 +441,9 @@ TEST(CommandLineForms, DirectoryOfTheArchive) {
         {{"-x", "C:\\NEWS"}, CommandLine::run, ""},
         {{"-p", "C:\\NEWS"}, CommandLine::run, "C:\\NEWS\\"},
         {{"-p", "C:\\NEWS\\"}, CommandLine::run, "C:\\NEWS\\"},
-        {{"-p"}, CommandLine::run, "\\"},
+        // An empty directory would be the file system's root: refused, not taken as "\".
+        {{"-p"}, CommandLine::refused, ""},
+        {{"-p", ""}, CommandLine::refused, ""},
         {{"-p", std::string(79, 'd')}, CommandLine::run, std::string(79, 'd') + "\\"},
         {{"-p", std::string(79, 'd') + "\\"}, CommandLine::run, std::string(79, 'd') + "\\"},
         {{"-p", std::string(80, 'd')}, CommandLine::refused, ""},
