@@ -62,6 +62,3 @@ int runNetedit(const std::vector<std::string>& args);
 // The same on tables the caller provides (tests look at them afterwards).
 int runNetedit(Netedit& ed, const std::vector<std::string>& args);
 
-// The leading decimal number of a text, as the board's fields are read: optional blanks and
-// sign, then digits; 0 when there are none. Clamped to the range of 32 bits.
-int32_t leadingNumber(std::string_view text);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/config/text_fields.h"
 #include "netedit/menu.h"
 
 namespace {
@@ -85,7 +86,7 @@ void addNetRoom(Netedit& ed, int node) {
                 doorPrint(term, "[%04ld]: ", static_cast<long>(record.lastMessage));
                 const std::string start = doorGetLine(term, inputSize);
                 // Empty: only messages written from now on go to the node.
-                entry.lastMessageSent = start.empty() ? record.lastMessage : leadingNumber(start);
+                entry.lastMessageSent = start.empty() ? record.lastMessage : textfields::parseInt32(start);
                 doorPrint(term, "\nRoom %03d: %s    Last msg# sent: %04ld  Gateway=%s\n", entry.roomNumber,
                           entry.roomName.c_str(), static_cast<long>(entry.lastMessageSent), trueFalse(entry.gateway));
                 doorPrint(term, "Add to the room list for Node %d (%s)?", node, target.name.c_str());

@@ -1,10 +1,10 @@
 // The node list editor: arrow, keys, the node form, this board's name and I.D., the save prompt.
 #include "netedit/nodelist.h"
 
-#include <algorithm>
 #include <cctype>
 #include <string>
 
+#include "common/config/text_fields.h"
 #include "netedit/menu.h"
 #include "netedit/netrooms.h"
 
@@ -118,7 +118,7 @@ int editNode(Netedit& ed, int node) {
     if (speedText.empty())
         doorPrint(term, "%s%d\n", ansi::restoreCursor, record.baud);
     else
-        baud = static_cast<int16_t>(std::clamp<int32_t>(leadingNumber(speedText), INT16_MIN, INT16_MAX));
+        baud = textfields::parseInt16(speedText);
 
     NodeRecord changed = record;
     changed.name = name;

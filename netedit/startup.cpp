@@ -4,6 +4,7 @@
 #include <memory>
 #include <cstring>
 
+#include "common/config/text_fields.h"
 #include "common/dos/board_lock.h"
 #include "common/dos/console.h"
 #include "common/dos/end.h"
@@ -62,31 +63,15 @@ const char* const doorUsageText =
     "usage: netedit <command> <speed> <port> <user> <console> <home\\> <msgdir\\>"
     " <words> ! <words> ! <base room> !\n";
 
-int32_t leadingNumber(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    long long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > INT32_MAX) value = INT32_MAX + 1LL;  // keeps growing from overflowing
-    }
-    if (negative) value = -value;
-    if (value > INT32_MAX) return INT32_MAX;
-    if (value < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
 std::string parseDoorArgs(const std::vector<std::string>& args, DoorArgs& out) {
     if (args.size() < static_cast<size_t>(minimumArgs)) return "too few arguments";
     out.command = args[0];
-    out.speed = leadingNumber(args[1]);
+    out.speed = textfields::parseInt32(args[1]);
     // 1 is COM1 and any other number COM2; held as 2, so the port opened, the line plugged
     // into it and the carrier tested are the same one.
-    out.portNumber = leadingNumber(args[2]) == 1 ? 1 : 2;
-    out.userNumber = leadingNumber(args[3]);
-    out.consoleMode = leadingNumber(args[4]) != 0;
+    out.portNumber = textfields::parseInt32(args[2]) == 1 ? 1 : 2;
+    out.userNumber = textfields::parseInt32(args[3]);
+    out.consoleMode = textfields::parseInt32(args[4]) != 0;
     out.homePath = args[5];
     out.messagePath = args[6];
     if (out.homePath.size() > static_cast<size_t>(maxDirectoryLength))
@@ -130,7 +115,7 @@ void checkUser(Netedit& ed, int32_t userNumber) {
                 if (pos >= line.size()) break;
                 const size_t end = std::min(line.find(',', pos), line.size());
                 if (++field == 7) {
-                    const int32_t length = leadingNumber(std::string_view(line).substr(pos, end - pos));
+                    const int32_t length = textfields::parseInt32(std::string_view(line).substr(pos, end - pos));
                     // A negative length would prompt at every line: no paging instead.
                     ed.user.screenLength = static_cast<int16_t>(std::clamp<int32_t>(length, 0, INT16_MAX));
                     break;

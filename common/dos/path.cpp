@@ -11,6 +11,7 @@
 
 #include "common/dos/console.h"
 #include "common/dos/end.h"
+#include "common/dos/letter_case.h"
 
 namespace dos {
 namespace {
@@ -18,15 +19,6 @@ namespace {
 bool existsHost(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
-}
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = a[i], y = b[i];
-        if (std::tolower(x) != std::tolower(y)) return false;
-    }
-    return true;
 }
 
 // The entry of `dir` whose name equals `name` without regard to case; the exact name wins,
@@ -39,7 +31,7 @@ std::optional<std::string> findIgnoringCase(const std::string& dir, const std::s
     std::optional<std::string> best;
     while (dirent* e = readdir(d)) {
         std::string entry = e->d_name;
-        if (sameIgnoringCase(entry, name) && (!best || entry < *best)) best = entry;
+        if (equalIgnoringCase(entry, name) && (!best || entry < *best)) best = entry;
     }
     closedir(d);
     return best;

@@ -25,7 +25,8 @@
 namespace {
 
 // Decimal with optional sign; the digits up to the first other character; none gives 0.
-int16_t leadingNumber(const char* text) {
+// Kept to its low 16 bits, as a 16-bit int holds it.
+int16_t wrappedInt16(const char* text) {
     long value = std::strtol(text, nullptr, 10);
     return static_cast<int16_t>(value);
 }
@@ -48,8 +49,8 @@ void logUnreachedNodes(Netcall& nc, const char* heading, Pick picked) {
 
 RunOptions parseCommandLine(int argc, const char* const* argv) {
     RunOptions options;
-    if (argc > 1) options.portNumber = leadingNumber(argv[1]);
-    if (argc > 2) options.baudRate = leadingNumber(argv[2]);
+    if (argc > 1) options.portNumber = wrappedInt16(argv[1]);
+    if (argc > 2) options.baudRate = wrappedInt16(argv[2]);
     if (argc > 3) {
         if (std::strcmp(argv[3], "-d") == 0) {
             options.debugMode = true;

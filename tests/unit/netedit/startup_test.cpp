@@ -146,15 +146,5 @@ TEST_F(Startup, ScreenLengthFromTheUsersLine) {
     }
 }
 
-TEST(LeadingNumber, AsTheBoardsFieldsAreRead) {
-    struct Case {
-        const char* text;
-        int32_t value;
-    } cases[] = {{"2400", 2400},   {"2400bps", 2400}, {"bps", 0},     {"", 0},
-                 {" 12", 12},      {"-7x", -7},       {"+5", 5},      {"99999999999", INT32_MAX},
-                 {"-99999999999", INT32_MIN}, {"00340", 340}};
-    for (const auto& c : cases) EXPECT_EQ(leadingNumber(c.text), c.value) << c.text;
-}
-
 }  // namespace
 }  // namespace netedit_test
