@@ -5,24 +5,17 @@
 
 #include "common/dos/console.h"
 #include "common/dos/end.h"
-#include "common/line/configured.h"
-#include "common/serial/serial.h"
+#include "common/serial/line_mapping.h"
 #include "netcall/netcall.h"
 #include "netcall/driver/schedule.h"
 
 int main(int argc, char** argv) {
-    line::useConfiguredLines();
+    serial::useConfiguredLines();
     auto nc = std::make_unique<Netcall>();
     nc->options = parseCommandLine(argc, argv);
     // The transfer protocol asked for on every call: XMODEM-CRC unless the setting says WXMODEM.
     if (const char* protocol = std::getenv("VELMORA_PROTOCOL"); protocol && strcasecmp(protocol, "wxmodem") == 0)
         nc->transferMode = wxmodem;
-    // Every end, ordinary or from deep inside, puts the serial port back first.
-    dos::setEndHandler([](int status) {
-        restoreSerialPort();
-        dos::setEndHandler(nullptr);
-        dos::endProgram(status);
-    });
     std::unique_ptr<dos::RawConsole> raw;
     if (nc->options.terminalMode) raw = std::make_unique<dos::RawConsole>();
     dos::endProgram(runNetcall(*nc));

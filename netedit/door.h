@@ -14,7 +14,6 @@ struct DoorTerminal {
     uint8_t lastCharOut = 0;    // the last character passed to doorPutChar
     int16_t inactivityLimit = 90;  // seconds of waiting for a key before the bell
     int16_t screenLength = 0;   // the user's lines per screen; 0 switches paging off
-    bool portOpen = false;      // the serial port is set up and not yet put back
 };
 
 // The screen sequences of the editor.
@@ -70,5 +69,17 @@ void drawMenuLine(DoorTerminal& term, const char* text);
 int carrierPresent(DoorTerminal& term);
 // Drops the line: puts the serial port back, lowers DTR and RTS, pauses 2 seconds.
 void hangUp(DoorTerminal& term);
-// Every end of the program: puts the serial port back (remote mode), then ends with the status.
-[[noreturn]] void leaveDoor(DoorTerminal& term, int status);
+// Why the door ends; each reason has its exit status (exitStatus).
+enum class DoorExit {
+    normalEnd,           // 0: the caller left the editor
+    carrierLost,         // 0
+    inactivity,          // 0: no key for twice the inactivity limit
+    filesMissing,        // 0: the room list or the network list cannot be read
+    userListMissing,     // 1
+    refusedCommandLine,  // 3: the board's door set-up is wrong
+    boardBusy,           // 5: another program holds the board
+};
+int exitStatus(DoorExit reason);
+// Every end of the door: puts the serial port back with DTR raised, so a caller goes back to
+// the board, and ends the program with the reason's status.
+[[noreturn]] void leaveDoor(DoorExit reason);

@@ -56,9 +56,9 @@ int doorGetKey(DoorTerminal& term, bool echo) {
             dos::pauseSeconds(1);
         } else if (warned && elapsedSeconds > 2 * term.inactivityLimit) {
             doorPrint(term, "\a Sleeping?  Call back later...\n");
-            leaveDoor(term, 0);
+            leaveDoor(DoorExit::inactivity);
         }
-        if (!term.consoleMode && !carrierPresent(term)) leaveDoor(term, 0);
+        if (!term.consoleMode && !carrierPresent(term)) leaveDoor(DoorExit::carrierLost);
         if (key != 0) return key;
     }
 }

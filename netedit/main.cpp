@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/dos/console.h"
+#include "common/serial/line_mapping.h"
 #include "netedit/netedit.h"
 #include "netedit/piped_keys.h"
 
@@ -20,16 +21,11 @@ public:
     int getKey() override { return 0; }
 };
 
-// True when the caller's port is mapped onto this program's own standard input and output.
-bool lineIsStdio(int portNumber) {
-    const char* mapping = std::getenv(portNumber == 1 ? "VELMORA_COM1" : "VELMORA_COM2");
-    return mapping && std::string_view(mapping) == "stdio";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    serial::useConfiguredLines();
     // A caller who hangs up closes the line under the door's feet: that is a lost carrier,
     // which the door notices and ends with status 0, not a reason to be killed.
     std::signal(SIGPIPE, SIG_IGN);
@@ -41,15 +37,14 @@ int main(int argc, char** argv) {
         if (!door.consoleMode) {
             // With the caller on standard input and output, the console would talk to the
             // caller a second time; without a terminal on standard input there is no operator.
-            const bool stdioLine = lineIsStdio(door.portNumber);
+            const bool stdioLine = serial::mappedToStdio(door.portNumber - 1);
             if (stdioLine) dos::setConsoleSink([](std::string_view) {});
             if (stdioLine || !keyboard) dos::setConsoleInput(&noKeyboard);
         } else if (!keyboard) {
             dos::setConsoleInput(&pipedKeys);
         }
     }
+    // Raw keys until the end, which puts the console back (dos::endProgram).
     dos::RawConsole rawKeys;
-    const int status = runNetedit(args);
-    dos::setConsoleInput(nullptr);
-    return status;
+    runNetedit(args);
 }

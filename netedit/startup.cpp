@@ -7,17 +7,13 @@
 #include "common/config/text_fields.h"
 #include "common/dos/board_lock.h"
 #include "common/dos/console.h"
-#include "common/dos/end.h"
 #include "common/dos/file.h"
-#include "common/serial/serial.h"
+#include "common/serial/port.h"
 #include "netedit/netedit.h"
 #include "netedit/nodelist.h"
 
 namespace {
 
-// A command line that cannot be used: the board's door set-up is wrong.
-constexpr int usageStatus = 3;
-constexpr int userListMissingStatus = 1;
 constexpr int minimumArgs = 7;
 
 // The words of one group joined with single spaces, trailing white space removed.
@@ -31,19 +27,17 @@ std::string joinGroup(const std::vector<std::string>& words) {
     return text;
 }
 
-void openDoor(Netedit& ed, const DoorArgs& args) {
+[[noreturn]] void openDoor(Netedit& ed, const DoorArgs& args) {
     DoorTerminal& term = ed.term;
     if (term.consoleMode) {
         dos::conWrite("\nCONSOLE mode.\n");
     } else {
-        installSerialHandler();
-        setupSerialPort(term.portNumber, args.speed, 8, 1, 0, 0, 0, 1);
-        term.portOpen = true;
+        openSerialPort(term.portNumber, args.speed);
     }
     term.inactivityLimit = 90;
     ed.config.roomCapacity = 64;
 
-    if (!readRoomList(ed.base, false)) leaveDoor(term, 0);
+    if (!readRoomList(ed.base, false)) leaveDoor(DoorExit::filesMissing);
     checkUser(ed, args.userNumber);
     term.screenLength = ed.user.screenLength;
     term.stopOutput = false;
@@ -51,10 +45,10 @@ void openDoor(Netedit& ed, const DoorArgs& args) {
     if (!readNetworkList(ed.config, ed.netList)) {
         doorPrint(term, "%s", netlistMissingText);
         if (!term.consoleMode) hangUp(term);
-        leaveDoor(term, 0);
+        leaveDoor(DoorExit::filesMissing);
     }
     if (!args.command.empty() && args.command[0] == 'e') editNodeList(ed);
-    leaveDoor(term, 0);
+    leaveDoor(DoorExit::normalEnd);
 }
 
 }  // namespace
@@ -133,10 +127,10 @@ void checkUser(Netedit& ed, int32_t userNumber) {
         if (!term.consoleMode) hangUp(term);
     }
     dos::conWrite("\nSYSOP:  Run VELMO and re-create your User List!\n\n");
-    leaveDoor(term, userListMissingStatus);
+    leaveDoor(DoorExit::userListMissing);
 }
 
-int runNetedit(Netedit& ed, const std::vector<std::string>& args) {
+void runNetedit(Netedit& ed, const std::vector<std::string>& args) {
     DoorArgs door;
     const std::string refused = parseDoorArgs(args, door);
     if (!refused.empty()) {
@@ -144,7 +138,7 @@ int runNetedit(Netedit& ed, const std::vector<std::string>& args) {
         dos::conWrite(refused);
         dos::conWrite("\n");
         dos::conWrite(doorUsageText);
-        return usageStatus;
+        leaveDoor(DoorExit::refusedCommandLine);
     }
     ed.term.consoleMode = door.consoleMode;
     ed.term.portNumber = door.portNumber;
@@ -152,28 +146,11 @@ int runNetedit(Netedit& ed, const std::vector<std::string>& args) {
     ed.config.messagePath = door.messagePath;
     ed.config.baseRoomName = door.baseRoomName;
     // The door rewrites NETLIST and NETROOMS.nnn: no other program may write the board meanwhile.
-    if (!dos::lockBoard(ed.config.homePath)) return dos::boardBusyStatus;
-
-    // Every end, the message base's fatal ones included, puts the serial port back first.
-    DoorTerminal& term = ed.term;
-    dos::setEndHandler([&term](int status) {
-        if (!term.consoleMode && term.portOpen) {
-            restoreSerialPort();
-            term.portOpen = false;
-        }
-        throw dos::ProgramEnd{status};
-    });
-    int status = 0;
-    try {
-        openDoor(ed, door);
-    } catch (const dos::ProgramEnd& end) {
-        status = end.status;
-    }
-    dos::setEndHandler({});
-    return status;
+    if (!dos::lockBoard(ed.config.homePath)) leaveDoor(DoorExit::boardBusy);
+    openDoor(ed, door);
 }
 
-int runNetedit(const std::vector<std::string>& args) {
+void runNetedit(const std::vector<std::string>& args) {
     auto ed = std::make_unique<Netedit>();
-    return runNetedit(*ed, args);
+    runNetedit(*ed, args);
 }

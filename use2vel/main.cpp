@@ -2,9 +2,10 @@
 #include <string>
 #include <vector>
 
+#include "common/dos/end.h"
 #include "use2vel/usenet.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    return runUse2vel(args);
+    dos::endProgram(runUse2vel(args));
 }

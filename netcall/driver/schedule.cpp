@@ -12,9 +12,7 @@
 #include "common/dos/breaks.h"
 #include "common/dos/clock.h"
 #include "common/dos/console.h"
-#include "common/dos/end.h"
 #include "common/msgbase/msgbase.h"
-#include "common/serial/serial.h"
 #include "netcall/driver/call_cycle.h"
 #include "netcall/driver/memory.h"
 #include "netcall/modem.h"
@@ -68,12 +66,6 @@ int calledToday(Netcall& nc, int node) {
     const NodeRecord& record = nc.netList.nodes[node];
     return record.lastCallYear >= today.year && record.lastCallMonth >= today.month &&
            record.lastCallDay >= today.day && nc.run.completed[node] == 1;
-}
-
-void openPort(Netcall& nc) {
-    installSerialHandler();
-    setupSerialPort(nc.options.portNumber, nc.options.baudRate, 8, 1, 0, 0, 0, 1);
-    nc.portOpen = true;
 }
 
 bool rotateToNextNode(Netcall& nc) {

@@ -61,7 +61,7 @@ TEST(DoorArgs, NumbersGroupsAndRefusals) {
 
 TEST(DoorArgs, RefusedCommandLineShowsUsageAndFails) {
     testsupport::ConsoleCapture capture;
-    EXPECT_NE(runNetedit(words({"e", "2400", "1"})), 0);
+    EXPECT_EQ(testsupport::endStatus([] { runNetedit(words({"e", "2400", "1"})); }), 3);
     EXPECT_NE(capture.text().find(doorUsageText), std::string::npos);
 }
 
