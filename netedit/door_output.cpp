@@ -92,6 +92,12 @@ void clearScreen(DoorTerminal& term) {
     term.lineCounter = 0;
 }
 
+void endListing(DoorTerminal& term) { term.stopOutput = false; }
+
+std::string oneRow(std::string_view text) { return std::string(text.substr(0, rowWidth)); }
+
+void printTitle(DoorTerminal& term, std::string_view title) { printReverse(term, oneRow(title) + "\n\n"); }
+
 void moveCursor(DoorTerminal& term, int row, int column) { doorPrint(term, "\x1b[%d;%dH", row, column); }
 
 void printReverse(DoorTerminal& term, const std::string& text) {
@@ -102,6 +108,8 @@ void printReverse(DoorTerminal& term, const std::string& text) {
 
 void drawMenuLine(DoorTerminal& term, const char* text) {
     moveCursor(term, menuRow, 1);
+    // No tail of what stood on the row before may stay beside a shorter menu line.
+    doorPrint(term, "%s", ansi::clearToEnd);
     printReverse(term, text);
 }
 

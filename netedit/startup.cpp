@@ -1,5 +1,6 @@
 // Start-up of the door: the command line, the serial line, the board's files, the user check.
 #include <algorithm>
+#include <functional>
 #include <climits>
 #include <memory>
 #include <cstring>
@@ -27,6 +28,32 @@ std::string joinGroup(const std::vector<std::string>& words) {
     return text;
 }
 
+// Console text of a start-up step, held back for the lifetime of the hold.
+class HeldConsoleText {
+public:
+    HeldConsoleText() : previous_(dos::consoleSink()) {
+        dos::setConsoleSink([this](std::string_view text) { text_ += text; });
+    }
+    ~HeldConsoleText() { dos::setConsoleSink(previous_); }
+    HeldConsoleText(const HeldConsoleText&) = delete;
+    HeldConsoleText& operator=(const HeldConsoleText&) = delete;
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+    std::function<void(std::string_view)> previous_;
+};
+
+// Start-up warnings on the door's own screen, to the caller as well, with a key to go on: the
+// first screen of the editor would clear them away unread.
+void showStartupWarnings(DoorTerminal& term, const std::string& warnings) {
+    if (warnings.empty()) return;
+    constexpr size_t chunk = 200;  // doorPrint takes 255 characters at a time
+    for (size_t pos = 0; pos < warnings.size(); pos += chunk) doorPrint(term, "%s", warnings.substr(pos, chunk).c_str());
+    doorPrint(term, "\n<press any key>");
+    doorGetKey(term, false);
+}
+
 [[noreturn]] void openDoor(Netedit& ed, const DoorArgs& args) {
     DoorTerminal& term = ed.term;
     if (term.consoleMode) {
@@ -42,12 +69,24 @@ std::string joinGroup(const std::vector<std::string>& words) {
     term.screenLength = ed.user.screenLength;
     term.stopOutput = false;
 
-    if (!readNetworkList(ed.config, ed.netList)) {
+    std::string warnings;
+    int found;
+    {
+        HeldConsoleText held;
+        found = readNetworkList(ed.config, ed.netList);
+        warnings = held.text();
+    }
+    if (!found) {
         doorPrint(term, "%s", netlistMissingText);
         if (!term.consoleMode) hangUp(term);
         leaveDoor(DoorExit::filesMissing);
     }
-    if (!args.command.empty() && args.command[0] == 'e') editNodeList(ed);
+    if (!args.command.empty() && args.command[0] == 'e') {
+        showStartupWarnings(term, warnings);
+        editNodeList(ed);
+    } else {
+        dos::conWrite(warnings);
+    }
     leaveDoor(DoorExit::normalEnd);
 }
 

@@ -149,7 +149,7 @@ void TcpSocket::awaitCaller() {
         if (::poll(&p, 1, 200) == 1) sock_ = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         dos::breakCheckpoint();
     }
-    connected();
+    connected(Telnet::Role::answering);
 }
 
 void TcpSocket::toProgram(const std::string& bytes) {
@@ -263,12 +263,12 @@ void TcpSocket::tryNextAddress() {
     dialFailed(refused_ ? DialFailure::refused : DialFailure::unreachable);
 }
 
-void TcpSocket::connected() {
+void TcpSocket::connected(Telnet::Role role) {
     forgetAddresses();
     int one = 1;
     ::setsockopt(sock_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     state_ = State::online;
-    telnet_ = Telnet{};
+    telnet_ = Telnet{role};
     if (settings_.telnet) telnet_.offer(outgoing_);
     callConnected();
     setCarrier(true);
@@ -285,7 +285,7 @@ void TcpSocket::endCall(CallEnd reason) {
 
 void TcpSocket::takeCall(int fd) {
     sock_ = fd;
-    connected();
+    connected(Telnet::Role::answering);
 }
 
 void TcpSocket::holdCaller(int fd) { caller_ = fd; }
@@ -442,7 +442,7 @@ void TcpSocket::run() {
                 socklen_t len = sizeof err;
                 ::getsockopt(sock_, SOL_SOCKET, SO_ERROR, &err, &len);
                 if (err == 0) {
-                    connected();
+                    connected(Telnet::Role::dialling);
                 } else {
                     if (err == ECONNREFUSED) refused_ = true;
                     tryNextAddress();

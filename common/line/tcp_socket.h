@@ -18,7 +18,7 @@ namespace line {
 
 struct SocketSettings {
     bool pace = false;          // data at the port's line speed, 10 bits a byte
-    bool telnet = false;        // IAC doubling and binary negotiation on the TCP side
+    bool telnet = false;        // IAC doubling and option negotiation on the TCP side
     int dialTimeoutMs = 30000;  // a connection not made by then has failed
     int listenPort = 0;         // 0: a free port the system picks (see listeningPort)
     std::string listenAddress;  // empty: every interface
@@ -116,7 +116,8 @@ private:
     void takeProgramBytes();
     void tryNextAddress();
     void forgetAddresses();
-    void connected();
+    // Online: dialling out follows the remote's telnet, answering a caller leads it.
+    void connected(Telnet::Role role);
     void acceptCaller();
     void readRemote();
     void writeRemote(TimePoint now);

@@ -19,7 +19,7 @@ namespace {
 std::string variableName(int portIndex) { return "VELMORA_COM" + std::to_string(portIndex + 1); }
 
 // A decimal number filling the whole text, within [low, high]; -1 otherwise.
-long parseNumber(const std::string& text, long low, long high) {
+long wholeNumberIn(const std::string& text, long low, long high) {
     if (text.empty() || text.size() > 9) return -1;
     for (char c : text) {
         if (c < '0' || c > '9') return -1;
@@ -49,7 +49,7 @@ Mapping parse(const std::string& text) {
         std::string rest = text.substr(4);
         size_t colon = rest.rfind(':');
         if (colon != std::string::npos && colon > 0) {
-            long port = parseNumber(rest.substr(colon + 1), 1, 65535);
+            long port = wholeNumberIn(rest.substr(colon + 1), 1, 65535);
             if (port > 0) {
                 m.kind = Mapping::tcp;
                 m.host = rest.substr(0, colon);
@@ -60,13 +60,13 @@ Mapping parse(const std::string& text) {
             }
         }
     } else if (text.rfind("listen:", 0) == 0) {
-        long port = parseNumber(text.substr(7), 1, 65535);
+        long port = wholeNumberIn(text.substr(7), 1, 65535);
         if (port > 0) {
             m.kind = Mapping::listen;
             m.port = static_cast<int>(port);
         }
     } else if (text.rfind("fd:", 0) == 0) {
-        long fd = parseNumber(text.substr(3), 0, 1000000);
+        long fd = wholeNumberIn(text.substr(3), 0, 1000000);
         if (fd >= 0) {
             m.kind = Mapping::descriptor;
             m.fd = static_cast<int>(fd);

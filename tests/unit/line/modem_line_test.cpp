@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <netinet/in.h>
+#include <poll.h>
 #include <thread>
 #include <unistd.h>
 #include <sys/socket.h>
@@ -295,6 +296,36 @@ TEST_F(ModemLine, ListenLineTakesOneCallerWhileDtrIsUp) {
     EXPECT_TRUE(program.waitFor("door"));
     ::close(caller);
     EXPECT_TRUE(program.waitUntil([&] { return !modem->carrier(); }));
+}
+
+// A caller's telnet client, answered with telnet on, is asked into character mode; its line
+// ends arrive as the one CR of the Enter key.
+TEST_F(ModemLine, TelnetCallerIsLedIntoCharacterMode) {
+    line::SocketSettings s;
+    s.listenAddress = "127.0.0.1";
+    s.telnet = true;
+    std::string error;
+    modem = line::openListenLine(s, error);
+    ASSERT_TRUE(modem) << error;
+    modem->start(&program);
+    modem->setDtr(true);
+    int caller = dialLoopback(line::listeningPort(*modem));
+    ASSERT_GE(caller, 0);
+    const std::string offer("\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03", 9);  // WILL ECHO, WILL SGA, DO SGA
+    std::string heard;
+    pollfd p{caller, POLLIN, 0};
+    while (heard.size() < offer.size() && ::poll(&p, 1, 5000) == 1) {
+        char buffer[64];
+        const ssize_t n = ::recv(caller, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        heard.append(buffer, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(heard, offer);
+    const std::string typed("j\r\0a\r\n", 6);
+    ::send(caller, typed.data(), typed.size(), 0);
+    EXPECT_TRUE(program.waitFor("a\r"));
+    EXPECT_EQ(program.text(), "j\ra\r");
+    ::close(caller);
 }
 
 TEST(ModemSettings, FromTheEnvironment) {

@@ -117,7 +117,8 @@ TEST_F(RemoteDoor, EscapeSequencesFromTheCaller) {
     struct Case {
         const char* bytes;
         int key;
-    } cases[] = {{"\x1b[A", 'k'}, {"\x1b[B", 'j'}, {"\x1b[E", 'E'}, {"\x1b", keyEsc}, {"j", 'j'}};
+    } cases[] = {{"\x1b[A", 'k'}, {"\x1b[B", 'j'}, {"\x1b[E", 'E'}, {"\x1b", keyEsc},
+                 {"j", 'j'},       {"\x1bOA", 'k'}, {"\x1bOB", 'j'}};
     for (const auto& c : cases) {
         typist.keys(c.bytes);
         EXPECT_EQ(readMenuKey(term), c.key) << c.bytes;
