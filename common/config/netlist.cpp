@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "common/config/text_fields.h"
 #include "common/dos/console.h"
@@ -17,6 +18,22 @@ std::string nodeLine(const NodeRecord& n, int year, int month, int day) {
     std::snprintf(numbers, sizeof numbers, ",%d,%d,%d,%d", n.baud, year, month, day);
     return n.name + "," + n.phone + numbers;
 }
+
+std::string restOfFile(dos::File& file) {
+    std::string rest;
+    for (int c = file.getc(); c != EOF; c = file.getc()) rest += static_cast<char>(c);
+    return rest;
+}
+
+int heldNodes(const NetworkList& list) {
+    return list.nodeCount < 0 ? 0 : (list.nodeCount > maxNodes ? maxNodes : list.nodeCount);
+}
+
+int lineCount(std::string_view text) {
+    int lines = 0;
+    for (char c : text) lines += c == '\n';
+    return lines + (!text.empty() && text.back() != '\n');
+}
 }  // namespace
 
 int readNetworkList(const SystemConfig& config, NetworkList& list) {
@@ -30,12 +47,7 @@ int readNetworkList(const SystemConfig& config, NetworkList& list) {
         list.localNodeName = cut(field(fields, 0), textLimit);
         list.localNodeId = cut(field(fields, 1), textLimit);
     }
-    int ignored = 0;
-    while (readLine(file, line)) {
-        if (list.nodeCount >= maxNodes) {
-            ++ignored;  // the table is full; nothing is stored past it
-            continue;
-        }
+    while (list.nodeCount < maxNodes && readLine(file, line)) {
         // The line break is no part of a field: a phone number must not carry it.
         auto fields = splitFields(withoutLineEnd(line), 6);
         NodeRecord& node = list.nodes[list.nodeCount];
@@ -48,9 +60,10 @@ int readNetworkList(const SystemConfig& config, NetworkList& list) {
         node.messagesSent = 0;
         ++list.nodeCount;
     }
-    if (ignored > 0) {
-        dos::conPrintf("\nNETLIST holds more than %d nodes: %d node line%s ignored.\n", maxNodes, ignored,
-                       ignored == 1 ? "" : "s");
+    if (list.nodeCount == maxNodes) list.linesBeyondTable = restOfFile(file);
+    if (const int kept = lineCount(list.linesBeyondTable)) {
+        dos::conPrintf("\nNETLIST holds more than %d nodes: %d node line%s kept but not called.\n", maxNodes, kept,
+                       kept == 1 ? "" : "s");
     }
     return 1;
 }
@@ -65,21 +78,30 @@ bool headerLineFits(const std::string& localNodeName, const std::string& localNo
     return localNodeName.size() + 1 + localNodeId.size() <= static_cast<size_t>(netlistLineLimit);
 }
 
-int writeNetworkList(const SystemConfig& config, const NetworkList& list) {
-    const int count = list.nodeCount < 0 ? 0 : (list.nodeCount > maxNodes ? maxNodes : list.nodeCount);
-    std::string text = list.localNodeName + "," + list.localNodeId + "\n";
-    bool fits = headerLineFits(list.localNodeName, list.localNodeId);
-    for (int i = 0; i < count; ++i) {
+bool networkListFits(const NetworkList& list) {
+    if (!headerLineFits(list.localNodeName, list.localNodeId)) return false;
+    for (int i = 0; i < heldNodes(list); ++i) {
         const NodeRecord& n = list.nodes[i];
-        const std::string line = nodeLine(n, n.lastCallYear, n.lastCallMonth, n.lastCallDay);
-        fits = fits && line.size() <= static_cast<size_t>(netlistLineLimit);
-        text += line + "\n";
+        if (nodeLine(n, n.lastCallYear, n.lastCallMonth, n.lastCallDay).size() > static_cast<size_t>(netlistLineLimit))
+            return false;
     }
-    if (!fits) {
+    return true;
+}
+
+int writeNetworkList(const SystemConfig& config, const NetworkList& list) {
+    if (!networkListFits(list)) {
         // A longer line would come back as two when the list is read: keep the old file whole.
-        dos::conPrintf("\nNETLIST not rewritten: a line would be longer than %d characters.\a\n", netlistLineLimit);
+        dos::conWrite("\n");
+        dos::conPrintf(netlistTooLongText, netlistLineLimit);
+        dos::conWrite("\a\n");
         return 0;
     }
+    std::string text = list.localNodeName + "," + list.localNodeId + "\n";
+    for (int i = 0; i < heldNodes(list); ++i) {
+        const NodeRecord& n = list.nodes[i];
+        text += nodeLine(n, n.lastCallYear, n.lastCallMonth, n.lastCallDay) + "\n";
+    }
+    text += list.linesBeyondTable;
     auto out = dos::ReplaceFile::create(config.homePath + "NET\\NETLIST", "w");
     if (!out) return 0;
     out.file().write(text);

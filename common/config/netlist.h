@@ -25,6 +25,9 @@ struct NetworkList {
     std::string localNodeId;    // at most 79 characters
     std::array<NodeRecord, maxNodes> nodes{};
     int16_t nodeCount = 0;
+    // The file's text after the nodes the table holds, as it was read: those nodes are not
+    // called, but a rewrite puts them back unchanged after the table's.
+    std::string linesBeyondTable;
 };
 
 struct NetRoomRecord {
@@ -40,10 +43,11 @@ struct NetRoomTable {
 };
 
 // Reads "%snet\netlist". 1 when read; 0 when the file cannot be opened: the caller shows
-// netlistMissingText its own way and ends. Node lines past the 20th are not kept; the
-// count of them is told on the console.
+// netlistMissingText its own way and ends. Node lines past the 20th are kept aside, not
+// called; the console says how many.
 int readNetworkList(const SystemConfig& config, NetworkList& list);
-// Rewrites "%sNET\NETLIST" whole (atomic replacement). 1, or 0 with the old file kept.
+// Rewrites "%sNET\NETLIST" whole (atomic replacement), the lines kept beyond the table
+// included. 1, or 0 with the old file kept.
 int writeNetworkList(const SystemConfig& config, const NetworkList& list);
 
 // Replaces the table with the net rooms of `node`; with listing on also shows them.
@@ -60,5 +64,9 @@ inline constexpr int netlistLineLimit = 78;
 bool nodeLineFits(const NodeRecord& node);
 // Whether the first line (this board's node name and I.D.) stays within the limit.
 bool headerLineFits(const std::string& localNodeName, const std::string& localNodeId);
+// Whether every line writeNetworkList would write stays within the limit; it refuses the
+// rewrite otherwise, with netlistTooLongText (and netlistLineLimit) on the console.
+bool networkListFits(const NetworkList& list);
+inline constexpr const char* netlistTooLongText = "NETLIST not rewritten: a line would be longer than %d characters.";
 
 inline constexpr const char* netlistMissingText = "\nERROR -- Network list file (NETLIST) not found!\a\n";

@@ -1,4 +1,4 @@
-// Terminal escape sequences into DOS key codes: F1-F10, cursor keys, Alt-letters.
+// Terminal escape sequences into DOS key codes: F1-F12, cursor keys, Alt-letters.
 #include "common/dos/keys.h"
 
 #include <cctype>
@@ -26,7 +26,7 @@ int letterKey(char f) {
         case 'Q': return scan::f1 + 1;
         case 'R': return scan::f1 + 2;
         case 'S': return scan::f1 + 3;
-        default: return 0;
+        default: return scan::unlisted;
     }
 }
 
@@ -41,8 +41,22 @@ int tildeKey(int n) {
         case 6: return scan::pageDown;
         case 11: case 12: case 13: case 14: case 15: return scan::f1 + (n - 11);
         case 17: case 18: case 19: case 20: case 21: return scan::f1 + 5 + (n - 17);
-        default: return 0;
+        case 23: return scan::f11;
+        case 24: return scan::f12;
+        default: return scan::unlisted;
     }
+}
+
+bool isParameter(char c) { return c >= 0x30 && c <= 0x3F; }
+bool isIntermediate(char c) { return c >= 0x20 && c <= 0x2F; }
+bool isFinal(char c) { return c >= 0x40 && c <= 0x7E; }
+
+// The number a sequence's parameters start with ("ESC [ 23 ; 2 ~" is 23).
+int firstParameter(std::string_view params) {
+    int n = 0;
+    for (size_t k = 0; k < params.size() && std::isdigit(static_cast<unsigned char>(params[k])) && n < 1000; ++k)
+        n = n * 10 + (params[k] - '0');
+    return n;
 }
 }  // namespace
 
@@ -85,36 +99,29 @@ size_t decodeKey(std::string_view in, bool final, std::vector<int>& out) {
                 out.push_back(esc);
                 return 1;
             }
-            if (in[3] >= 'A' && in[3] <= 'E') extended(out, scan::f1 + (in[3] - 'A'));
+            extended(out, in[3] >= 'A' && in[3] <= 'E' ? scan::f1 + (in[3] - 'A') : scan::unlisted);
             return 4;
         }
         size_t i = 2;
-        while (i < in.size() && in[i] >= 0x30 && in[i] <= 0x3F) ++i;  // parameters
-        while (i < in.size() && in[i] >= 0x20 && in[i] <= 0x2F) ++i;  // intermediates
+        while (i < in.size() && isParameter(in[i])) ++i;
+        while (i < in.size() && isIntermediate(in[i])) ++i;
         if (i >= in.size()) {
             if (!final) return 0;
             out.push_back(esc);
             return 1;
         }
         char f = in[i];
-        int n = 0;
-        for (size_t k = 2; k < i && std::isdigit(static_cast<unsigned char>(in[k])) && n < 1000; ++k) {
-            n = n * 10 + (in[k] - '0');
-        }
         // Modifiers ("ESC [ 1 ; 5 A") are dropped: the key is the same key.
-        int key = f == '~' ? tildeKey(n) : letterKey(f);
-        if (key) extended(out, key);
+        extended(out, f == '~' ? tildeKey(firstParameter(in.substr(2, i - 2))) : letterKey(f));
         return i + 1;
     }
-    if (c1 == 'O') {
-        if (in.size() < 3) {
-            if (!final) return 0;
-            extended(out, altScanCode('O'));
-            return 2;
-        }
-        if (int key = letterKey(in[2])) {
-            extended(out, key);
-            return 3;
+    if (c1 == 'O') {  // SS3, or Alt-O when no key follows at once
+        size_t i = 2;
+        while (i < in.size() && isParameter(in[i])) ++i;  // modifiers, as "ESC O 2 P"
+        if (i >= in.size() && !final) return 0;
+        if (i < in.size() && isFinal(in[i])) {
+            extended(out, letterKey(in[i]));
+            return i + 1;
         }
         extended(out, altScanCode('O'));
         return 2;
@@ -123,7 +130,12 @@ size_t decodeKey(std::string_view in, bool final, std::vector<int>& out) {
         extended(out, alt);
         return 2;
     }
-    out.push_back(esc);  // Esc, then whatever follows as its own key
+    // Alt with a punctuation key: no key the programs know, and not the character itself.
+    if (c1 > ' ' && c1 < 0x7F) {
+        extended(out, scan::unlisted);
+        return 2;
+    }
+    out.push_back(esc);  // Esc, then the control key that follows as its own key
     return 1;
 }
 

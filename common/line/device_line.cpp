@@ -1,16 +1,22 @@
 // The termios serial device line.
 #include "common/line/device_line.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/ioctl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace line {
 
 namespace {
+// How long the far end may hold up a hang-up beyond the time the waiting bytes need.
+constexpr std::chrono::milliseconds drainGrace{5000};
+
 speed_t speedConstant(int speed) {
     switch (speed) {
     case 110: return B110;
@@ -60,7 +66,22 @@ DeviceLine::~DeviceLine() {
     ::tcsetattr(readFd_, TCSANOW, &original_);
 }
 
+void DeviceLine::drainOutput() {
+    // A far end holding the line up by flow control may delay the hang-up, not stop it.
+    using std::chrono::milliseconds;
+    const auto byteTime = milliseconds(10'000 / std::max(300, speed_.load()) + 1);
+    waitUntilSent(drainGrace + byteTime * static_cast<int>(queueLimit));
+    int queued = 0;
+    if (::ioctl(readFd_, TIOCOUTQ, &queued) != 0) return;
+    const auto deadline = std::chrono::steady_clock::now() + drainGrace + byteTime * queued;
+    while (queued > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(5));
+        if (::ioctl(readFd_, TIOCOUTQ, &queued) != 0) return;
+    }
+}
+
 void DeviceLine::setDtr(bool on) {
+    if (!on) drainOutput();
     int bits = TIOCM_DTR;
     ::ioctl(readFd_, on ? TIOCMBIS : TIOCMBIC, &bits);
 }
@@ -72,6 +93,7 @@ bool DeviceLine::carrier() {
 }
 
 void DeviceLine::setFormat(const Format& format) {
+    speed_ = format.speed;
     termios t{};
     if (::tcgetattr(readFd_, &t) != 0) return;
     speed_t s = speedConstant(format.speed);

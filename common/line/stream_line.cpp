@@ -12,8 +12,8 @@
 namespace line {
 
 namespace {
-// What the transmit side queues before it reports the transmitter busy.
-constexpr size_t outLimit = 4096;
+// How long a far end that takes nothing may hold up the end of the line.
+constexpr std::chrono::milliseconds sendGrace{5000};
 }  // namespace
 
 StreamLine::StreamLine(int readFd, int writeFd, bool closeFds)
@@ -58,7 +58,7 @@ void StreamLine::resume() {
 
 bool StreamLine::writable() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return out_.size() < outLimit;
+    return out_.size() < queueLimit;
 }
 
 void StreamLine::write(uint8_t byte) {
@@ -110,30 +110,59 @@ void StreamLine::run() {
                 // A pty whose other side is not open yet reads EIO; the far end is gone either way.
                 readOpen = false;
                 open_ = false;
+                sent_.notify_all();
                 receiver_->statusChanged();
             }
         }
-        if (writeSlot >= 0 && fds[writeSlot].revents) {
-            uint8_t chunk[512];
-            size_t size;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                size = std::min(out_.size(), sizeof chunk);
-                std::copy(out_.begin(), out_.begin() + static_cast<long>(size), chunk);
-            }
-            // After POLLOUT a write of this size does not block a pipe or socket; a socket
-            // is told so outright.
-            ssize_t put = ::send(writeFd_, chunk, size, MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (put < 0 && errno == ENOTSOCK) put = ::write(writeFd_, chunk, size);
+        if (writeSlot >= 0 && fds[writeSlot].revents) sendSome();
+    }
+    finishSending();
+}
+
+void StreamLine::sendSome() {
+    uint8_t chunk[512];
+    size_t size;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        size = std::min(out_.size(), sizeof chunk);
+        std::copy(out_.begin(), out_.begin() + static_cast<long>(size), chunk);
+    }
+    // After POLLOUT a write of this size does not block a pipe or socket; a socket is told
+    // so outright.
+    ssize_t put = ::send(writeFd_, chunk, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (put < 0 && errno == ENOTSOCK) put = ::write(writeFd_, chunk, size);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (put > 0) {
+        out_.erase(out_.begin(), out_.begin() + put);
+    } else if (put < 0 && errno != EINTR && errno != EAGAIN) {
+        out_.clear();
+        if (open_.exchange(false) && receiver_) receiver_->statusChanged();
+    }
+    if (out_.empty()) sent_.notify_all();
+}
+
+void StreamLine::finishSending() {
+    const auto deadline = std::chrono::steady_clock::now() + sendGrace;
+    for (;;) {
+        {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (put > 0) {
-                out_.erase(out_.begin(), out_.begin() + put);
-            } else if (put < 0 && errno != EINTR && errno != EAGAIN) {
-                out_.clear();
-                if (open_.exchange(false)) receiver_->statusChanged();
-            }
+            if (out_.empty() || writeFd_ < 0 || !open_) return;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
+        pollfd p{writeFd_, POLLOUT, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return;
+        if (p.revents & POLLOUT) {
+            sendSome();
+        } else if (p.revents & (POLLHUP | POLLERR)) {
+            return;
         }
     }
+}
+
+bool StreamLine::waitUntilSent(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return sent_.wait_for(lock, limit, [this] { return out_.empty() || !open_ || !thread_.joinable(); });
 }
 
 }  // namespace line

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -28,12 +30,22 @@ public:
     void setFormat(const Format&) override {}
 
 protected:
+    // What the transmit side queues before it reports the transmitter busy.
+    static constexpr size_t queueLimit = 4096;
+    // Waits until every byte written so far has been handed to the descriptor, or the far
+    // end has gone, for at most `limit`. False when bytes are still waiting.
+    bool waitUntilSent(std::chrono::milliseconds limit);
+
     int readFd_;
     int writeFd_;
 
 private:
     void run();
     void wake();
+    // Writes what the descriptor takes now of the bytes waiting.
+    void sendSome();
+    // On stop: what the program handed over still goes out, unless the far end stops taking it.
+    void finishSending();
 
     bool closeFds_;
     int wakePipe_[2] = {-1, -1};
@@ -42,6 +54,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::mutex mutex_;
     std::deque<uint8_t> out_;  // under mutex_
+    std::condition_variable sent_;  // out_ emptied, or the far end gone
     bool held_ = false;        // under mutex_
     uint64_t resumes_ = 0;     // under mutex_: a resume that overtakes a refusal wins
     Receiver* receiver_ = nullptr;

@@ -28,6 +28,8 @@ constexpr size_t readAhead = 4096;
 // buffer when the data is paced, so the program is paced with it.
 constexpr size_t pacedBuffer = 16;
 constexpr size_t unpacedBuffer = 65536;
+// How long a far end that takes nothing may hold up a hang-up, beyond the line's own time.
+constexpr milliseconds sendGrace{5000};
 
 void closeFd(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -56,6 +58,7 @@ void TcpSocket::start(Receiver* receiver) {
 
 void TcpSocket::stop() {
     if (!thread_.joinable()) return;
+    // The I/O thread sends what it holds before it ends (finishSending).
     stopping_ = true;
     wakeUp(wake_);
     thread_.join();
@@ -170,24 +173,48 @@ void TcpSocket::applyDtr(bool dtr) {
     dtrSeen_ = dtr;
     if (!dtr) {
         // DTR dropped: the call ends; the program is not listening for a result.
-        if (state_ != State::idle) endCall(CallEnd::dtrDropped);
+        if (state_ == State::online && !outgoing_.empty()) {
+            hangUp();
+        } else if (state_ != State::idle) {
+            endCall(CallEnd::dtrDropped);
+        }
         return;
     }
     dtrRaised();
 }
 
+// As a modem that hangs up only once the bytes it was given are on the line: the carrier stays
+// until they are sent (or the far end has stopped taking them for a while).
+void TcpSocket::hangUp() {
+    state_ = State::hangingUp;
+    sendDeadline_ = lastByteDue();
+}
+
+TcpSocket::TimePoint TcpSocket::lastByteDue() const {
+    TimePoint due = SteadyClock::now() + sendGrace;
+    if (pacing()) due += byteTime() * static_cast<int>(outgoing_.size());
+    return due;
+}
+
 void TcpSocket::takeProgramBytes() {
+    // What the program sent after the hang-up began waits until the call has ended.
+    if (state_ == State::hangingUp) return;
     std::deque<int> items;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         items.swap(input_);
     }
-    for (int item : items) {
-        if (item < 0) {
-            applyDtr(item == dtrRaised_);
+    for (auto item = items.begin(); item != items.end(); ++item) {
+        if (*item < 0) {
+            applyDtr(*item == dtrRaised_);
+            if (state_ == State::hangingUp) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                input_.insert(input_.begin(), item + 1, items.end());
+                break;
+            }
             continue;
         }
-        uint8_t b = static_cast<uint8_t>(item);
+        uint8_t b = static_cast<uint8_t>(*item);
         if (state_ == State::online) {
             telnet_.escapeOutgoing(b, outgoing_, settings_.telnet);
         } else if (state_ == State::dialing) {
@@ -309,10 +336,30 @@ void TcpSocket::writeRemote(TimePoint now) {
         outgoing_.erase(outgoing_.begin(), outgoing_.begin() + put);
         // Paced bytes the socket did not take now go out later at their own time.
         if (pacing() && static_cast<size_t>(put) < size) txNext_ -= byteTime() * static_cast<int>(size - static_cast<size_t>(put));
+        if (state_ == State::hangingUp && outgoing_.empty()) endCall(CallEnd::dtrDropped);
     } else if (put < 0 && errno != EINTR && errno != EAGAIN) {
-        endCall(CallEnd::lost);
+        endCall(state_ == State::hangingUp ? CallEnd::dtrDropped : CallEnd::lost);
     }
     noteTowardsRemote();
+}
+
+void TcpSocket::finishSending() {
+    takeProgramBytes();
+    if (state_ == State::online) sendDeadline_ = lastByteDue();
+    while ((state_ == State::online || state_ == State::hangingUp) && !outgoing_.empty() &&
+           SteadyClock::now() < sendDeadline_) {
+        TimePoint now = SteadyClock::now();
+        int waitMs = pacing() && txNext_ > now
+                         ? static_cast<int>(std::chrono::duration_cast<milliseconds>(txNext_ - now).count()) + 1
+                         : 100;
+        pollfd p{sock_, POLLOUT, 0};
+        if (::poll(&p, 1, waitMs) < 0 && errno != EINTR) break;
+        if (p.revents & POLLOUT) {
+            writeRemote(SteadyClock::now());
+        } else if (p.revents & (POLLHUP | POLLERR)) {
+            break;
+        }
+    }
 }
 
 bool TcpSocket::held() {
@@ -340,6 +387,7 @@ void TcpSocket::deliver(TimePoint now) {
 void TcpSocket::run() {
     while (!stopping_) {
         TimePoint now = SteadyClock::now();
+        if (state_ == State::hangingUp && now >= sendDeadline_) endCall(CallEnd::dtrDropped);
         takeProgramBytes();
         if (state_ == State::dialing && now >= dialDeadline_) {
             closeFd(sock_);
@@ -357,10 +405,10 @@ void TcpSocket::run() {
         if (sock_ >= 0) {
             short events = 0;
             if (state_ == State::dialing) events = POLLOUT;
-            if (state_ == State::online) {
-                if (towardsProgram_.size() < readAhead) events |= POLLIN;
-                if (!outgoing_.empty() && (!pacing() || txNext_ <= now)) events |= POLLOUT;
-            }
+            if (state_ == State::online && towardsProgram_.size() < readAhead) events |= POLLIN;
+            if ((state_ == State::online || state_ == State::hangingUp) && !outgoing_.empty() &&
+                (!pacing() || txNext_ <= now))
+                events |= POLLOUT;
             sockSlot = static_cast<int>(n);
             fds[n++] = {sock_, events, 0};
         }
@@ -375,6 +423,7 @@ void TcpSocket::run() {
         // Wake for the next timed step.
         TimePoint next = nextTimedStep(now + milliseconds(1000));
         if (state_ == State::dialing) next = std::min(next, dialDeadline_);
+        if (state_ == State::hangingUp) next = std::min(next, sendDeadline_);
         if (pacing() && !outgoing_.empty()) next = std::min(next, txNext_);
         if (pacing() && !towardsProgram_.empty() && !held()) next = std::min(next, rxNext_);
         if (!pacing() && !towardsProgram_.empty() && !held()) next = now;
@@ -401,11 +450,18 @@ void TcpSocket::run() {
             } else if (state_ == State::online) {
                 if (ev & (POLLIN | POLLHUP | POLLERR)) readRemote();
                 if (state_ == State::online && (ev & POLLOUT)) writeRemote(now);
+            } else if (state_ == State::hangingUp) {
+                if (ev & POLLOUT) {
+                    writeRemote(now);
+                } else if (ev & (POLLHUP | POLLERR)) {
+                    endCall(CallEnd::dtrDropped);  // the far end is gone: nothing more can go out
+                }
             }
         }
         if (listenSlot >= 0 && fds[listenSlot].revents) acceptCaller();
         if (callerSlot >= 0 && caller_ >= 0 && fds[callerSlot].revents) closeFd(caller_);  // gave up
     }
+    finishSending();
     forgetAddresses();
 }
 

@@ -61,7 +61,9 @@ public:
 protected:
     using SteadyClock = std::chrono::steady_clock;
     using TimePoint = SteadyClock::time_point;
-    enum class State { idle, dialing, online };
+    // hangingUp: DTR dropped during a call; the bytes the program gave before it still go out
+    // (at the line's pace), then the call ends.
+    enum class State { idle, dialing, online, hangingUp };
 
     explicit TcpSocket(const SocketSettings& settings);
 
@@ -106,6 +108,11 @@ private:
 
     void run();
     void applyDtr(bool dtr);
+    void hangUp();
+    // When the bytes waiting to go out should be out at the latest.
+    TimePoint lastByteDue() const;
+    // On stop: what the program handed over still goes out, unless the far end stops taking it.
+    void finishSending();
     void takeProgramBytes();
     void tryNextAddress();
     void forgetAddresses();
@@ -144,6 +151,7 @@ private:
     int listen_ = -1;
     int boundPort_ = 0;
     TimePoint dialDeadline_{};
+    TimePoint sendDeadline_{};  // of the bytes still going out at a hang-up or stop
     addrinfo* addresses_ = nullptr;
     addrinfo* nextAddress_ = nullptr;
     bool refused_ = false;

@@ -41,6 +41,9 @@ void completeCall(Netcall& nc) {
     node.lastCallYear = static_cast<int16_t>(today.year);
     node.lastCallMonth = static_cast<int16_t>(today.month);
     node.lastCallDay = static_cast<int16_t>(today.day);
+    // A refused rewrite leaves every node's date as it was: the session log, posted in the
+    // system room, tells the sysop why, beside the console.
+    if (!networkListFits(nc.netList)) logTimed(nc, netlistTooLongText, netlistLineLimit);
     writeNetworkList(nc.config, nc.netList);
     if (node.messagesSent != 0 || nc.messagesReceived != 0) {
         logTimed(nc, "Call to %s successfully completed:", node.name.c_str());

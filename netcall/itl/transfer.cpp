@@ -55,6 +55,20 @@ int spoolNotWritten(Netcall& nc, std::string_view name, dos::File& spool) {
     return 0;
 }
 
+// The block written last, to know a block sent again because our ACK was lost. Only the
+// whole block the same (its number with a complement that matches, and all 128 data bytes)
+// is such a resend: it is acknowledged again but not stored twice. Any other block is
+// written, so a number byte damaged on the line, or a remote that numbers every block
+// alike, never costs a block.
+struct WrittenBlock {
+    int number = -1;
+    ItlBlock data{};
+
+    bool isResentAs(int resentNumber, int complement, const ItlBlock& resentData) const {
+        return resentNumber == number && complement == 255 - number && resentData == data;
+    }
+};
+
 }  // namespace
 
 int sendFile(Netcall& nc, dos::File& file) {
@@ -112,7 +126,7 @@ int receiveFile(Netcall& nc, std::string_view name, dos::File& spool) {
     sendByte(wx ? itl::letterW : itl::letterC, debug);
     dos::pauseSeconds(1);
 
-    int lastWritten = -1;  // number of the block written last
+    WrittenBlock last;
     ItlBlock block;
     for (;;) {
         int header = timedRead(nc, debug);
@@ -134,16 +148,14 @@ int receiveFile(Netcall& nc, std::string_view name, dos::File& spool) {
 
         int number = timedRead(nc, debug);
         dos::conPrintf("Receiving Block #%d...\r", signedByte(number));
-        timedRead(nc, debug);  // complement, not checked
+        int complement = timedRead(nc, debug);
         if (!get_block(nc, block)) {
             hangUp(nc);
             spool.close();
             logTimed(nc, "Too many errors receiving %s.", std::string(name).c_str());
             return 0;
         }
-        // A block sent again because our ACK was lost carries the number of the block before:
-        // it is acknowledged again but not stored twice.
-        bool repeated = number == lastWritten;
+        bool repeated = last.isResentAs(number, complement, block);
         std::string shown;
         for (uint8_t b : block) {
             if (debug) shown += static_cast<char>(b);
@@ -151,7 +163,7 @@ int receiveFile(Netcall& nc, std::string_view name, dos::File& spool) {
         }
         if (debug) dos::conWrite(shown);
         if (spool.failed()) return spoolNotWritten(nc, name, spool);  // not acknowledged
-        lastWritten = number;
+        last = {number, block};
         sendByte(itl::ACK, debug);
         if (debug) dos::conWrite("\n");
     }

@@ -1,4 +1,4 @@
-// NET\NETLIST read, written back and read again.
+// NET\NETLIST read, written back and read again: the table and the lines kept beyond it.
 #include <cstddef>
 #include <cstdint>
 
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     NetworkList again;
     if (!readNetworkList(config, again)) __builtin_trap();
     if (again.nodeCount != list.nodeCount || again.localNodeName != list.localNodeName ||
-        again.localNodeId != list.localNodeId)
+        again.localNodeId != list.localNodeId || again.linesBeyondTable != list.linesBeyondTable)
         __builtin_trap();
     for (int n = 0; n < list.nodeCount; ++n) {
         const NodeRecord &a = list.nodes[n], &b = again.nodes[n];

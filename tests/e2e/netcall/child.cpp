@@ -16,7 +16,7 @@ Child::Child(const ChildSpec& plan) {
     setpgid(0, 0);
     const std::string out = plan.outputPath.empty() ? "/dev/null" : plan.outputPath;
     int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int in = open("/dev/null", O_RDONLY);
+    int in = open(plan.inputPath.empty() ? "/dev/null" : plan.inputPath.c_str(), O_RDONLY);
     if (fd < 0 || in < 0 || (!plan.directory.empty() && chdir(plan.directory.c_str()) != 0)) _exit(127);
     dup2(in, 0);
     dup2(fd, 1);

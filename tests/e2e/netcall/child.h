@@ -11,6 +11,7 @@ struct ChildSpec {
     std::string directory;                 // empty: the current one
     std::vector<std::string> environment;  // NAME=value, added to the test's own
     std::string outputPath;                // standard output and error; empty: /dev/null
+    std::string inputPath = {};            // standard input (a FIFO the test feeds); empty: /dev/null
 };
 
 class Child {

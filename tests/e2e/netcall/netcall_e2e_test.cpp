@@ -1,5 +1,7 @@
 // netcall run as a board runs it, against citnode over the emulated modem on loopback.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "tests/e2e/netcall/citadel_message.h"
 #include "tests/e2e/netcall/exchange_board.h"
 #include "tests/support/support.h"
+#include "tests/unit/line/tcp_peer.h"
 #include "tools/mkboard/board.h"
 
 namespace {
@@ -266,4 +269,31 @@ TEST(TerminalMode, OperatorDrivesACallByHand) {
     const std::string system = exchange.file("ROOM.002");
     EXPECT_NE(system.find("Could not complete call to:\n          Citadel Demo"), std::string::npos) << system;
     EXPECT_TRUE(std::filesystem::is_empty(exchange.board + "/TMP"));
+}
+
+// Ctrl-Z goes to the line and then ends terminal mode, whose end hangs up: the far end hears
+// the byte 26 before the connection closes, every time.
+TEST(TerminalMode, CtrlZReachesTheLineBeforeTheHangUp) {
+    TempDir dir;
+    const std::string board = dir.file("board");
+    ASSERT_TRUE(mkboard::makeBoard(board, exchangeBoardPlan()));
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        TcpPeer remote;
+        const std::string keys = dir.file("keys" + std::to_string(run));
+        ASSERT_EQ(mkfifo(keys.c_str(), 0600), 0);
+        Child netcall(ChildSpec{{builtProgram("netcall/netcall"), "1", "2400", "-t"},
+                                board,
+                                {"VELMORA_COM1=tcp:" + remote.address()},
+                                dir.file("netcall.out"),
+                                keys});
+        const int keyboard = open(keys.c_str(), O_WRONLY);
+        ASSERT_GE(keyboard, 0);
+        ASSERT_TRUE(remote.accept()) << readHostFile(dir.file("netcall.out"));
+        ASSERT_EQ(write(keyboard, "\x1a", 1), 1);
+        EXPECT_TRUE(remote.closedByOtherSide());
+        close(keyboard);
+        EXPECT_EQ(remote.received(), "\x1a");
+        EXPECT_EQ(netcall.wait(30000), 0) << readHostFile(dir.file("netcall.out"));
+    }
 }

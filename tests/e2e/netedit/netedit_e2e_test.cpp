@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "tests/e2e/netcall/child.h"
 #include "tests/support/support.h"
 #include "tmux_pane.h"
 
@@ -456,6 +457,55 @@ TEST(DoorLine, CallerHangingUpEndsTheDoorWithStatusZero) {
     ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(readHostFile(board.home() + "NET/NETLIST"), threeNodes);
+}
+
+// Calls the door on 127.0.0.1:port, retrying while it is still starting, and hears it out
+// until it hangs up. Empty when no call got through.
+std::string callAndHearOut(int port) {
+    for (int tries = 0; tries < 250; ++tries) {
+        const int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        if (connect(sock, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            close(sock);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
+        std::string heard;
+        char buffer[1024];
+        pollfd p{sock, POLLIN, 0};
+        while (poll(&p, 1, 10000) == 1) {
+            const ssize_t n = read(sock, buffer, sizeof buffer);
+            if (n <= 0) break;
+            heard.append(buffer, static_cast<size_t>(n));
+        }
+        close(sock);
+        return heard;
+    }
+    return {};
+}
+
+// A board without NETLIST: the door tells its caller so and hangs up. The whole text reaches
+// the caller, its last bytes too, in every run.
+TEST(DoorLine, StartUpErrorReachesATcpCallerWhole) {
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(run);
+        Board board;
+        std::filesystem::remove(board.home() + "NET/NETLIST");
+        const int port = unusedPort();
+        ASSERT_NE(port, 0) << "no free port on 127.0.0.1";
+        Child door(ChildSpec{{program(), "e", "2400", "1", "0", "0", "C:\\BBS\\", "C:\\BBS\\MSG\\", "a", "!", "b",
+                              "!", "Lobby", "!"},
+                             board.path(),
+                             {"VELMORA_DRIVE_C=" + board.path(), "VELMORA_COM1=listen:" + std::to_string(port)},
+                             board.file("console.txt")});
+        const std::string heard = callAndHearOut(port);
+        EXPECT_EQ(door.wait(10000), 0) << readHostFile(board.file("console.txt"));
+        ASSERT_FALSE(heard.empty()) << readHostFile(board.file("console.txt"));
+        EXPECT_EQ(heard, "\r\nERROR -- Network list file (NETLIST) not found!\a\r\n");
+    }
 }
 
 }  // namespace

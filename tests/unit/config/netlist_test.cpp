@@ -100,7 +100,31 @@ TEST_F(NetlistTest, MoreThanTwentyNodesKeepsTheFirstTwentyAndSaysSo) {
     NetworkList list = read(contents);
     EXPECT_EQ(list.nodeCount, 20);
     EXPECT_EQ(list.nodes[19].name, "Node19");
-    EXPECT_EQ(console.text(), "\nNETLIST holds more than 20 nodes: 3 node lines ignored.\n");
+    EXPECT_EQ(list.linesBeyondTable, "Node20,P20,2400,1,2,3\nNode21,P21,2400,1,2,3\nNode22,P22,2400,1,2,3\n");
+    EXPECT_EQ(console.text(), "\nNETLIST holds more than 20 nodes: 3 node lines kept but not called.\n");
+}
+
+// The lines after the 20 held go back as they were read, whatever their form, after the
+// table's own lines, which carry what changed.
+TEST_F(NetlistTest, RewriteKeepsTheLinesBeyondTheTableUnchanged) {
+    std::string table = "H,I\r\n";
+    for (int i = 0; i < 20; ++i) table += "Node" + std::to_string(i) + ",P" + std::to_string(i) + ",2400,1,2,3\r\n";
+    const std::string beyond = "Node20,P20,2400,1,2,3\r\n"
+                               ",,Odd,,form,9600\r\n"
+                               "\r\n"
+                               "Long," + std::string(100, 'x') + ",2400,1993,4,17\r\n"
+                               "Last line without a break";
+    for (const std::string& after : {std::string(), beyond}) {
+        SCOPED_TRACE(after.size());
+        ConsoleCapture console;
+        NetworkList list = read(table + after);
+        list.nodes[0].lastCallYear = 2026;
+        ASSERT_EQ(writeNetworkList(config, list), 1);
+        std::string expected = table + after;
+        expected.replace(expected.find("Node0,P0,2400,1"), 15, "Node0,P0,2400,2026");
+        EXPECT_EQ(readHostFile(netlist()), expected);
+        EXPECT_EQ(console.text(), after.empty() ? "" : "\nNETLIST holds more than 20 nodes: 5 node lines kept but not called.\n");
+    }
 }
 
 TEST_F(NetlistTest, MissingFileGivesZeroWithoutAWord) {

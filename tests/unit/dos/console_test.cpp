@@ -56,7 +56,16 @@ TEST(KeyDecoding, SequencesBecomeDosCodes) {
         {"\x1bm", {0, 50}},
         {"\x1b" "1", {0, 120}},
         {"\x1b" "0", {0, 129}},
-        {"\x1b[99~", {}},
+        {"\x1b[23~", {0, 0x85}},
+        {"\x1b[24~", {0, 0x86}},
+        {"\x1b[24;5~", {0, 0x86}},
+        {"\x1bO2P", {0, 0x3B}},
+        // Sequences of no known key: an extended key no program has, never nothing or a character.
+        {"\x1b[99~", {0, 0xFF}},
+        {"\x1b[Z", {0, 0xFF}},
+        {"\x1b[[F", {0, 0xFF}},
+        {"\x1bOx", {0, 0xFF}},
+        {"\x1b.", {0, 0xFF}},
         {"\x1b\x1b", {27}},
     };
     for (const auto& c : cases) {

@@ -215,6 +215,41 @@ TEST(ReceiveFile, RepeatedBlockAfterALostAckIsStoredOnce) {
     EXPECT_EQ(s.received(), spoolOnDisk(b1 + b2));
 }
 
+// Only a block equal to the one written before in number, complement and data is a resend;
+// every other block is written and acknowledged, whatever its number says.
+TEST(ReceiveFile, OnlyATrueResendIsStoredOnce) {
+    const std::string b1 = repeat('1', 128), b2 = repeat('2', 128), b3 = padded("33");
+    std::string badComplement = frame(b1, 1, false);
+    badComplement[2] = '\x00';
+    struct Case {
+        const char* name;
+        std::vector<std::string> frames;  // each sent once the one before is acknowledged
+        std::string stored;
+    } cases[] = {
+        {"number byte damaged into the previous block's", {frame(b1, 1, false), frame(b2, 1, false), frame(b3, 3, false)},
+         b1 + b2 + b3},
+        {"a remote numbering every block 1", {frame(b1, 1, false), frame(b2, 1, false), frame(b3, 1, false)},
+         b1 + b2 + b3},
+        {"same number and data, complement not matching", {frame(b1, 1, false), badComplement}, b1 + b1},
+        {"same data under the next number", {frame(b1, 1, false), frame(b1, 2, false)}, b1 + b1},
+        {"a resend after a lost ACK, then the next block", {frame(b1, 1, false), frame(b1, 1, false), frame(b2, 2, false)},
+         b1 + b2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Receiving s;
+        std::string answers = "C";
+        for (const std::string& f : c.frames) {
+            s.remote->on(answers.size() == 1 ? "C" : ACK, f);
+            answers += ACK;
+        }
+        s.remote->on(ACK, EOT);
+        EXPECT_EQ(receiveFile(s.nc, "Tech", s.spool), 1);
+        EXPECT_EQ(s.remote->sent(), answers);
+        EXPECT_EQ(s.received(), spoolOnDisk(c.stored));
+    }
+}
+
 // Both header bytes show as signed 8-bit numbers; a byte after the SYN pair that is neither
 // SOH nor EOT is skipped like any other.
 TEST(ReceiveFile, WxmodemHeaderCharsShownSigned) {

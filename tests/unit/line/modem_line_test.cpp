@@ -1,6 +1,7 @@
 // The emulated Hayes modem and the direct TCP lines against real sockets on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
 #include <thread>
@@ -217,6 +218,48 @@ TEST_F(ModemLine, PacedDataArrivesWhole) {
         modem->write(static_cast<uint8_t>(c));
     }
     EXPECT_EQ(remote.readUntil(block), block);
+}
+
+// What the program wrote before it hung up (by dropping DTR, or by ending: the line stops and
+// goes) reaches the far end whole before the connection closes, at the line's pace when paced;
+// what it writes after the drop is not sent.
+TEST_F(ModemLine, BytesWrittenBeforeTheHangUpReachTheLine) {
+    const std::string text = "written just before the hang-up: " + std::string(100, 'x') + "!\a\r\n";
+    struct Case {
+        const char* name;
+        bool pace;
+        bool byDtr;
+    } cases[] = {{"DTR dropped", false, true}, {"DTR dropped, paced", true, true},
+                 {"line stopped", false, false}, {"line stopped, paced", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TcpPeer remote;
+        line::ModemSettings s;
+        s.pace = c.pace;
+        open(s);
+        command("ATDT" + remote.address() + "\r", "CONNECT 2400\r\n");
+        ASSERT_TRUE(remote.accept());
+        const auto start = std::chrono::steady_clock::now();
+        for (char ch : text) {
+            while (!modem->writable()) std::this_thread::yield();
+            modem->write(static_cast<uint8_t>(ch));
+        }
+        if (c.byDtr) {
+            modem->setDtr(false);
+            type("late");
+        } else {
+            modem->stop();
+            modem.reset();
+        }
+        EXPECT_TRUE(remote.closedByOtherSide());
+        EXPECT_EQ(remote.received(), text);
+        // 10 bits a byte at 2400 bps: unpaced, the bytes would be out at once.
+        if (c.pace) {
+            EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(text.size() * 10 * 1000 / 2400 / 2));
+        }
+        if (modem) modem->stop();
+        modem.reset();
+    }
 }
 
 TEST_F(ModemLine, DirectTcpLineFollowsDtr) {

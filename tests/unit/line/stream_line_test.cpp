@@ -8,6 +8,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "common/line/device_line.h"
 #include "common/line/stream_line.h"
 #include "tests/unit/line/collector.h"
@@ -78,6 +81,31 @@ TEST(StreamLine, DescriptorPairBothWaysAndCarrierUntilClose) {
     EXPECT_TRUE(program.waitUntil([&] { return !stream.carrier(); }));
     stream.write('x');  // nobody there: dropped, no error
     stream.stop();
+}
+
+// What the program wrote before the line stops (as at the program's end) still goes out,
+// though the far end takes it only later.
+TEST(StreamLine, BytesWrittenBeforeTheEndStillGoOut) {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
+    const std::string text = std::string(20000, 'z') + "end";
+    std::string heard;
+    std::thread farEnd([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        heard = readFrom(fds[0], text.size());
+    });
+    {
+        line::StreamLine stream(-1, fds[1], true);
+        Collector program;
+        stream.start(&program);
+        for (char c : text) stream.write(static_cast<uint8_t>(c));
+        stream.stop();
+    }
+    farEnd.join();
+    ::close(fds[0]);
+    EXPECT_EQ(heard.size(), text.size());
+    EXPECT_TRUE(heard == text);
 }
 
 }  // namespace

@@ -80,6 +80,44 @@ TEST(CallNode, CompletedCallRecordsTheDateAndLogsOnlyWhatMoved) {
     }
 }
 
+// A list of 25 nodes: the call records its date in the 20 held, and the five beyond go
+// back unchanged.
+TEST(CallNode, CompletedCallKeepsTheNodesBeyondTheTwentyHeld) {
+    Session s;
+    s.nc.config.maxBaud = 2400;
+    std::string others;
+    for (int i = 1; i < 25; ++i) others += "Node" + std::to_string(i) + ",555-" + std::to_string(i) + ",2400,1993,4,17\r\n";
+    const std::string header = "Velmora Test,US 555 0100\r\n";
+    testsupport::writeHostFile(s.dir.file("NET/NETLIST"), header + "Far Board,123,1200,0,0,0\r\n" + others);
+    ASSERT_EQ(readNetworkList(s.nc.config, s.nc.netList), 1);
+    EXPECT_NE(s.console().find("\nNETLIST holds more than 20 nodes: 5 node lines kept but not called.\n"),
+              std::string::npos);
+    answerWholeCall(s);
+    callNode(s.nc);
+    EXPECT_EQ(s.nc.run.completed[0], 1);
+    EXPECT_EQ(s.hostFile("NET/NETLIST"), header + "Far Board,123,1200,2026,12,22\r\n" + others);
+}
+
+// The call's date would make the node's line too long to read back: NETLIST stays as it
+// was, and the session log says why, so the sysop reads it in the system room.
+TEST(CallNode, RefusedRewriteOfTheListIsLogged) {
+    Session s;
+    s.nc.config.maxBaud = 2400;
+    s.nc.node().baud = 1200;
+    s.nc.node().phone = std::string(55, '5');  // "Far Board," + 55 + ",1200,0,0,0" is 76 characters
+    const std::string before = "Velmora Test,US 555 0100\r\nFar Board," + s.nc.node().phone + ",1200,0,0,0\r\n";
+    testsupport::writeHostFile(s.dir.file("NET/NETLIST"), before);
+    ASSERT_EQ(startLog(s.nc), 1);
+    const std::string header = s.log();
+    answerWholeCall(s);
+    callNode(s.nc);
+    EXPECT_EQ(s.nc.run.completed[0], 1);
+    EXPECT_EQ(s.hostFile("NET/NETLIST"), before);
+    EXPECT_EQ(s.log(), header + logged(stamp() + " NETLIST not rewritten: a line would be longer than 78 characters."));
+    EXPECT_NE(s.console().find("\nNETLIST not rewritten: a line would be longer than 78 characters.\a\n"),
+              std::string::npos);
+}
+
 // A call that received nothing (the remote refused the role reversal) after another call
 // failed half way through its receiving: what that call left is not taken for this one's.
 TEST(CallNode, IncomingFileOfAnEarlierFailedCallIsNotTranslated) {

@@ -59,7 +59,8 @@ TEST(TerminalKeys, ExtendedKeysSendTheirRequests) {
 }
 
 TEST(TerminalKeys, UnlistedExtendedKeysOnlyAsk) {
-    for (int scan : {0x43, 0x1A, 0x50, 0x45, 0x10}) {  // F9, Alt-[, cursor down, F11, Alt-Q
+    // F9, Alt-[, cursor down, Num Lock, Alt-Q, F11, F12, the key of an unknown sequence
+    for (int scan : {0x43, 0x1A, 0x50, 0x45, 0x10, 0x85, 0x86, 0xFF}) {
         Terminal t;
         t.keys.extended(scan);
         EXPECT_EQ(handleKey(t.nc), 0) << scan;

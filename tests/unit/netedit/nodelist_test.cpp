@@ -88,6 +88,17 @@ TEST_F(NodeList, AddAtEighteenNodesThenNothingAtNineteen) {
     EXPECT_EQ(board.netlistText(), nodesList(18) + "New,123,2400,0,0,0\r\n");
 }
 
+// The editor holds 20 nodes of a list of 25; a save puts the other five back unchanged.
+TEST_F(NodeList, SaveKeepsTheNodesBeyondTheTwentyHeld) {
+    board.netlist(nodesList(25));
+    keys().keys(" ");  // past the start-up word on the kept lines
+    keys().keys("c").keys("There\r").keys("\r").keys(" ").esc().keys("s");
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(session.tables().netList.nodeCount, 20);
+    EXPECT_NE(session.output().find("5 node lines kept but not called."), std::string::npos);
+    EXPECT_EQ(board.netlistText(), "There" + nodesList(25).substr(4));
+}
+
 TEST_F(NodeList, NewNodeRefusedOrWithoutNameAddsNothing) {
     keys().keys("a").keys("Delta\r").keys("1\r").keys("300\r").keys("n").keys(" ");
     keys().keys("a").keys("\r").keys("9\r").keys("\r").keys("y").keys(" ");
