@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "common/config/config.h"
@@ -14,6 +15,7 @@ struct RunOptions {
     int16_t baudRate = 1200;
     bool debugMode = false;
     bool terminalMode = false;  // sets debugMode too
+    bool answerMode = false;    // -a: waits for callers and answers them instead of calling
 };
 
 inline constexpr int maxAttempts = 5;
@@ -45,6 +47,7 @@ struct Netcall {
     bool logStarted = false;  // the log was created afresh in this run
     int16_t transferMode = xmodemCrc;
     int16_t messagesReceived = 0;  // by the last translation of SPOOL.IN
+    bool answering = false;        // a call is being answered: silence or a break cuts only it
 
     NodeRecord& node() { return netList.nodes[currentNode]; }
 };
@@ -53,6 +56,8 @@ struct Netcall {
 int startLog(Netcall& nc);
 // Shows text as a line and appends "\n  %s" to the log. 1, or 0 when the log cannot be opened.
 int logLine(Netcall& nc, std::string_view text);
+// "(%02d:%02d)": the hour and minute of the time of day, as logged lines begin.
+std::string timeStamp();
 // Like logLine with the "(%02d:%02d) " time of day in front of the formatted text.
 int logTimed(Netcall& nc, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int showHelp(Netcall& nc);
@@ -60,5 +65,7 @@ int showHelp(Netcall& nc);
 // Ends the run at once: hangs up, logs the abort, posts the log, deletes the spool files,
 // and ends the program with exitCode (through dos::endProgram).
 [[noreturn]] void abortNetSession(Netcall& nc, int exitCode);
+// Logs the line of a net session cut short (before this run's log exists: shows it only).
+void logSessionAborted(Netcall& nc);
 // Deletes %sTMP\SPOOL???.??? (which also matches SPOOL.IN).
 void deleteSpoolFiles(Netcall& nc);

@@ -40,6 +40,8 @@ int startLog(Netcall& nc) {
 int logLine(Netcall& nc, std::string_view text) {
     dos::conWrite(text);
     dos::conWrite("\n");
+    // An answered call has a log only once its caller is known (and the board is ours).
+    if (nc.options.answerMode && !nc.logStarted) return 0;
     dos::File log = dos::File::open(logPath(nc), "a");
     if (!log) return 0;
     nc.logWritten = true;
@@ -47,6 +49,13 @@ int logLine(Netcall& nc, std::string_view text) {
     log.write(text);
     log.close();
     return 1;
+}
+
+std::string timeStamp() {
+    const dos::LocalTime t = dos::localTime();
+    char stamp[16];
+    std::snprintf(stamp, sizeof stamp, "(%02d:%02d)", t.hour, t.minute);
+    return stamp;
 }
 
 int logTimed(Netcall& nc, const char* format, ...) {

@@ -25,9 +25,18 @@ void callNode(Netcall& nc) {
     if (!dialNode(nc)) return;
 
     if (nc.options.debugMode) dos::conWrite("Spooling in new messages from Citadel.\n");
+    completeCall(nc);
+}
+
+void translateReceived(Netcall& nc) {
     const SpoolMark mark{nc.currentNode, 0};
     writeSpoolMark(nc, mark);
     translateSpoolIn(nc, &mark);
+}
+
+void completeCall(Netcall& nc) {
+    NodeRecord& node = nc.node();
+    translateReceived(nc);
     const dos::LocalTime today = dos::localTime();
     node.lastCallYear = static_cast<int16_t>(today.year);
     node.lastCallMonth = static_cast<int16_t>(today.month);

@@ -13,6 +13,7 @@
 #include "common/dos/clock.h"
 #include "common/dos/console.h"
 #include "common/msgbase/msgbase.h"
+#include "netcall/driver/answering.h"
 #include "netcall/driver/call_cycle.h"
 #include "netcall/driver/memory.h"
 #include "netcall/modem.h"
@@ -55,6 +56,9 @@ RunOptions parseCommandLine(int argc, const char* const* argv) {
         } else if (std::strcmp(argv[3], "-t") == 0) {
             options.terminalMode = true;
             options.debugMode = true;
+        } else if (std::strcmp(argv[3], "-a") == 0) {
+            options.answerMode = true;
+            options.debugMode = argc > 4 && std::strcmp(argv[4], "-d") == 0;
         }
     }
     return options;
@@ -93,6 +97,8 @@ int runNetcall(Netcall& nc) {
         dos::conWrite(configMissingText);
         return 0;
     }
+    // Answering, the board is locked only while a call is handled.
+    if (nc.options.answerMode) return answerCalls(nc);
     // From here on this run writes the board's files: one program at a time.
     if (!dos::lockBoard(nc.config.homePath)) return dos::boardBusyStatus;
     if (!readNetworkList(nc.config, nc.netList)) {

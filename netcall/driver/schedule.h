@@ -3,7 +3,7 @@
 
 #include "netcall/netcall.h"
 
-// Reads the command line `netcall [port [speed [-d|-t]]]` into the options.
+// Reads the command line `netcall [port [speed [-d|-t|-a [-d]]]]` into the options.
 RunOptions parseCommandLine(int argc, const char* const* argv);
 // The whole run, from the banner to the completion line; returns the exit status of an
 // ordinary end (abortNetSession and fatal file errors end the program themselves).

@@ -29,13 +29,6 @@ void consumeKey() {
     if (dos::consoleInput().getKey() == 0 && keyPressed()) dos::consoleInput().getKey();
 }
 
-std::string timeStamp() {
-    dos::LocalTime t = dos::localTime();
-    char stamp[16];
-    std::snprintf(stamp, sizeof stamp, "(%02d:%02d)", t.hour, t.minute);
-    return stamp;
-}
-
 bool waitForCarrier(Netcall& nc) {
     const int port = nc.options.portNumber;
     auto ready = [port] { return carrierPresentOn(port) || keyPressed(); };
@@ -165,17 +158,22 @@ int sendRooms(Netcall& nc) {
             return 0;
         }
         if (file.isOpen()) file.close();
-        // A room that could not be spooled was not sent: its messages go on a later run.
-        const bool spooled = !(i < maxNetRooms && nc.currentNode >= 0 && nc.currentNode < maxNodes &&
-                               nc.run.spoolFailed[nc.currentNode][i]);
-        if (spooled && room.roomNumber >= 0 && room.roomNumber < maxRooms)
-            room.lastMessageSent = nc.messageBase.roomList.rooms[room.roomNumber].lastMessage;
-        writeNetRooms(nc.config, nc.currentNode, nc.netRooms);
+        recordNetRoomPassed(nc, i);
     }
     return 1;
 }
 
 }  // namespace
+
+void recordNetRoomPassed(Netcall& nc, int index) {
+    NetRoomRecord& room = nc.netRooms.entries[index];
+    // A room that could not be spooled was not sent: its messages go on a later run.
+    const bool spooled = !(index < maxNetRooms && nc.currentNode >= 0 && nc.currentNode < maxNodes &&
+                           nc.run.spoolFailed[nc.currentNode][index]);
+    if (spooled && room.roomNumber >= 0 && room.roomNumber < maxRooms)
+        room.lastMessageSent = nc.messageBase.roomList.rooms[room.roomNumber].lastMessage;
+    writeNetRooms(nc.config, nc.currentNode, nc.netRooms);
+}
 
 int dialNode(Netcall& nc) {
     const bool debug = nc.options.debugMode;

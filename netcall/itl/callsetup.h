@@ -12,3 +12,8 @@ int dialNode(Netcall& nc);
 // failures of the first phases; after "No carrier!" or a failed room exchange the line stays
 // open for the caller.
 int waitForConnection(Netcall& nc);
+
+// After net room `index` of the current node has been offered (sent, refused, or passed
+// without a spool file): its last-sent number follows the room and the net-room file is
+// rewritten.
+void recordNetRoomPassed(Netcall& nc, int index);

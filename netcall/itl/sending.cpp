@@ -43,14 +43,8 @@ int refusal(Netcall& nc, const ItlBlock& reply) {
 
 }  // namespace
 
-int sendRoom(Netcall& nc, dos::File& file, int index) {
-    const NetRoomRecord& room = nc.netRooms.entries[index];
-    const bool mail = room.roomNumber == mailRoom;
-    dos::conWrite("\nSending ");
-    dos::conWrite(room.roomName);
-    dos::conWrite("\n");
-
-    if (mail) {
+void sendRoomRequest(Netcall& nc, const NetRoomRecord& room) {
+    if (room.roomNumber == mailRoom) {
         sendFacilityRequest(nc, requestGood);  // code 1 asks for the Mail room
     } else {
         ItlBlock request;
@@ -59,6 +53,16 @@ int sendRoom(Netcall& nc, dos::File& file, int index) {
         setBlockText(request, text);
         sendTextBlock(nc, request);
     }
+}
+
+int sendRoom(Netcall& nc, dos::File& file, int index) {
+    const NetRoomRecord& room = nc.netRooms.entries[index];
+    const bool mail = room.roomNumber == mailRoom;
+    dos::conWrite("\nSending ");
+    dos::conWrite(room.roomName);
+    dos::conWrite("\n");
+
+    sendRoomRequest(nc, room);
     pauseAndDrain(nc);
 
     ItlBlock reply;

@@ -4,6 +4,11 @@
 #include "common/dos/file.h"
 
 struct Netcall;
+struct NetRoomRecord;
+
+// The request that offers a net room: the GOOD block (code 1) for the Mail room, else code 5
+// and the room's name.
+void sendRoomRequest(Netcall& nc, const NetRoomRecord& room);
 
 // Offers net room `index` of the current node and, when accepted, sends `file` (for the Mail
 // room then the mail check and its confirmation). 1 when sent or refused by the remote (the

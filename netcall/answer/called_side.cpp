@@ -1,0 +1,392 @@
+// answerCall: the caller's half of the exchange read from the other end, on the board's files.
+#include "netcall/answer/called_side.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/config/netlist.h"
+#include "common/dos/clock.h"
+#include "common/dos/console.h"
+#include "common/dos/file.h"
+#include "common/dos/letter_case.h"
+#include "common/msgbase/msgbase.h"
+#include "common/serial/serial.h"
+#include "netcall/itl/callsetup.h"
+#include "netcall/itl/requests.h"
+#include "netcall/itl/sending.h"
+#include "netcall/itl/transfer.h"
+#include "netcall/modem.h"
+#include "netcall/netcall.h"
+#include "netcall/spool/incoming.h"
+#include "netcall/spool/outgoing.h"
+
+namespace {
+
+constexpr int maxRoomName = 20;
+// How long a caller that has ended the exchange is given to hang up itself.
+constexpr int hangUpGraceMs = 5000;
+
+// TMP\SPOOL.IN holds only rooms the caller counts as delivered, and from the first of them it
+// carries its progress mark, so a kill leaves them to be stored by the next call. A room in
+// transfer, and Mail until its mail check is answered, wait in files of their own.
+const char* const spoolInName = "TMP\\SPOOL.IN";
+const char* const roomInTransferName = "TMP\\SPOOL.NEW";
+const char* const mailUncheckedName = "TMP\\SPOOL.MLP";
+
+struct Called {
+    Netcall& nc;
+    bool debug;
+    ItlBlock id{};
+    bool mailUnchecked = false;
+};
+
+std::string boardFile(const Netcall& nc, const char* name) { return nc.config.homePath + name; }
+
+int readByte(Called& c) { return timedRead(c.nc, c.debug); }
+void send(Called& c, int byte) { sendByte(byte, c.debug); }
+
+// The complements of BEL, CR and E, each as it comes, until the caller's ACK. True when the
+// caller's I.D. block began instead (its SOH is taken).
+bool answerStabilisation(Called& c) {
+    dos::conWrite("Answering call stabilization...\n");
+    int state = 0;
+    for (;;) {
+        const int b = readByte(c);
+        if (b == itl::ACK) return false;
+        if (b == itl::SOH) return true;
+        if (b == 0x07) {
+            send(c, 0xF8);
+            state = 1;
+        } else if (state == 1 && b == 0x0D) {
+            send(c, 0xF2);
+            state = 2;
+        } else if (state == 2 && b == 0x45) {
+            send(c, 0xBA);
+            state = 0;
+        } else {
+            state = 0;
+        }
+    }
+}
+
+// The caller's next request or reply block; what comes before its SOH (ACKs, SYNs, the EOT
+// of the block before) is passed over. 0 when the block failed get_block.
+int nextBlock(Called& c, ItlBlock& block, bool sohTaken = false) {
+    if (!sohTaken)
+        while (readByte(c) != itl::SOH) {
+        }
+    readByte(c);  // block number and complement, not checked
+    readByte(c);
+    if (!get_block(c.nc, block)) return 0;
+    if (c.debug) dumpBlock(block);
+    return 1;
+}
+
+// The letter with which the caller asks for a block: C, or W in WXMODEM.
+int awaitLetter(Called& c) {
+    for (;;) {
+        const int b = readByte(c);
+        if (b == itl::letterC || b == itl::letterW) return b;
+    }
+}
+
+// A block of code and text (code, text, NUL, spaces), as replies and our requests go.
+void sendCodeBlock(Called& c, uint8_t code, const std::string& text) {
+    ItlBlock block;
+    setBlockText(block, std::string(1, static_cast<char>(code == 0 ? itl::textNul : code)) + text);
+    sendTextBlock(c.nc, block);
+}
+
+// Once the caller asks: a caller that asks with W skips a SYN pair before the block.
+void leadWhenAsked(Called& c) {
+    if (awaitLetter(c) == itl::letterW) {
+        send(c, itl::SYN);
+        send(c, itl::SYN);
+    }
+}
+
+void reply(Called& c, uint8_t code, const std::string& text = "") {
+    leadWhenAsked(c);
+    sendCodeBlock(c, code, text);
+}
+
+// Before the I.D. is acknowledged, the busy board or the unknown caller is told so, and
+// nothing of the board is touched.
+AnsweredCall refuse(Called& c, const std::string& why, const std::string& shown) {
+    sendCodeBlock(c, itl::codeTerminate, why);
+    dos::pauseSeconds(1);  // the block goes out before the line is dropped
+    dos::conWrite(timeStamp() + " " + shown + "\n");
+    return AnsweredCall::refused;
+}
+
+std::string idField(const ItlBlock& block, size_t& at) {
+    std::string text;
+    while (at < block.size() && block[at] != 0) text += static_cast<char>(block[at++]);
+    ++at;
+    return text;
+}
+
+int findNode(const NetworkList& list, std::string_view name) {
+    for (int i = 0; i < list.nodeCount; ++i)
+        if (dos::equalIgnoringCase(list.nodes[i].name, name)) return i;
+    return -1;
+}
+
+// The caller's protocol request: XMODEM-CRC (empty text) or WXMODEM ("2"); the mode follows it.
+void answerProtocol(Called& c, const ItlBlock& request) {
+    const std::string text = replyText(request);
+    const bool wx = text == "2";
+    const bool known = text.empty() || wx;
+    send(c, itl::ACK);
+    if (known) c.nc.transferMode = wx ? wxmodem : xmodemCrc;
+    reply(c, known ? itl::codeGood : itl::codeTerminate, known ? "" : "Protocol not supported");
+}
+
+bool sharedWithCaller(const Netcall& nc, std::string_view name) {
+    for (int i = 0; i < nc.netRooms.netRoomCount; ++i)
+        if (dos::equalIgnoringCase(nc.netRooms.entries[i].roomName, name)) return true;
+    return false;
+}
+
+// Appends a delivered room to SPOOL.IN, marks SPOOL.IN as this caller's, drops the room's own
+// file. False when SPOOL.IN could not take it (a full disk).
+bool keepDelivered(Called& c, const char* name) {
+    Netcall& nc = c.nc;
+    dos::File room = dos::File::open(boardFile(nc, name), "rb");
+    dos::File spool = dos::File::open(boardFile(nc, spoolInName), "ab");
+    if (!room.isOpen() || !spool.isOpen()) return false;
+    for (int b = room.getc(); b != EOF; b = room.getc()) spool.putc(b);
+    room.close();
+    if (!spool.close()) return false;
+    writeSpoolMark(nc, SpoolMark{nc.currentNode, 0});
+    dos::removeFile(boardFile(nc, name));
+    return true;
+}
+
+// A Mail room counts as delivered once its mail check is answered, or once the caller goes
+// on without one.
+bool keepUncheckedMail(Called& c) {
+    if (!c.mailUnchecked) return true;
+    c.mailUnchecked = false;
+    return keepDelivered(c, mailUncheckedName);
+}
+
+void spoolInNotWritten(Called& c, const std::string& name) {
+    logTimed(c.nc, "Could not write %s to the incoming spool file.", name.c_str());
+}
+
+// One room offered by the caller: a net room shared with it or the Mail room is received and
+// closed with a 0x80; any other is refused. False when the transfer failed.
+bool receiveRoom(Called& c, const std::string& name, bool mail) {
+    Netcall& nc = c.nc;
+    dos::conWrite("\nReceiving " + name + "\n");
+    dos::File room;
+    if (mail || sharedWithCaller(nc, name))
+        room = dos::File::open(boardFile(nc, roomInTransferName), "w", dos::CtrlZ::isData);
+    if (!room.isOpen()) {
+        reply(c, itl::codeTerminate, "No such room");
+        return true;
+    }
+    reply(c, itl::codeGood);
+    if (!receiveFile(nc, name, room)) return false;  // it has hung up and closed the file
+    send(c, itl::ACK);
+    room.putc(0x80);
+    if (!room.close()) {
+        spoolInNotWritten(c, name);
+        return false;
+    }
+    const bool kept = mail ? dos::renameFile(boardFile(nc, roomInTransferName), boardFile(nc, mailUncheckedName))
+                           : keepDelivered(c, roomInTransferName);
+    if (!kept) {
+        spoolInNotWritten(c, name);
+        return false;
+    }
+    c.mailUnchecked = mail;
+    dos::conWrite("\nFinished receiving " + name + ".\n");
+    return true;
+}
+
+// CHECK MAIL: GOOD, then the code 0 that says the mail has arrived.
+void answerMailCheck(Called& c) {
+    reply(c, itl::codeGood);
+    reply(c, itl::codeTerminate);
+    if (!keepUncheckedMail(c)) spoolInNotWritten(c, "Mail");
+}
+
+// Our CHECK MAIL after our Mail room, answered by the caller as the sending side expects.
+bool askMailCheck(Called& c) {
+    leadWhenAsked(c);
+    sendFacilityRequest(c.nc, requestCheckMail);
+    ItlBlock answer;
+    if (!nextBlock(c, answer)) return false;  // GOOD
+    send(c, itl::letterC);
+    if (!nextBlock(c, answer)) return false;  // code 0: the mail has arrived
+    send(c, itl::ACK);
+    return true;
+}
+
+// Offers one of our rooms and, when the caller takes it, sends its spool file.
+bool offerRoom(Called& c, dos::File& file, const NetRoomRecord& room) {
+    Netcall& nc = c.nc;
+    dos::conWrite("\nSending " + room.roomName + "\n");
+    leadWhenAsked(c);
+    sendRoomRequest(nc, room);
+    ItlBlock answer;
+    if (!nextBlock(c, answer)) return false;
+    send(c, itl::ACK);
+    if (answer[0] != itl::codeGood) return true;  // refused: the room is passed all the same
+    awaitLetter(c);                               // the caller starts the transfer
+    if (!sendFile(nc, file)) return false;
+    if (room.roomNumber == mailRoom && !askMailCheck(c)) return false;
+    dos::conWrite("\nFINISHED SENDING " + room.roomName + ".\n");
+    return true;
+}
+
+// The role reversal: we send the caller's net rooms in table order, each advanced and its
+// net-room file rewritten as it is passed, then say we have finished.
+bool reverseRoles(Called& c) {
+    Netcall& nc = c.nc;
+    dos::conWrite("\nRole reversal requested.\n");
+    send(c, itl::ACK);
+    reply(c, itl::codeGood);
+    for (int i = 0; i < nc.netRooms.netRoomCount; ++i) {
+        const NetRoomRecord& room = nc.netRooms.entries[i];
+        dos::File file = dos::File::open(spoolFileName(nc, room.roomNumber, nc.currentNode), "r", dos::CtrlZ::isData);
+        if (!file.isOpen()) {
+            dos::conWrite("\nNo messages to net for " + room.roomName + ".\n");
+        } else if (!offerRoom(c, file, room)) {
+            return false;
+        }
+        if (file.isOpen()) file.close();
+        recordNetRoomPassed(nc, i);
+    }
+    reply(c, itl::codeTerminate);
+    return true;
+}
+
+// The caller's requests, from its first room to its end block.
+AnsweredCall serve(Called& c, ItlBlock block, bool taken) {
+    for (;;) {
+        if (!taken && !nextBlock(c, block)) return AnsweredCall::cut;
+        taken = false;
+        const uint8_t code = block[0];
+        if (code != itl::codeCheckMail && !keepUncheckedMail(c)) {
+            spoolInNotWritten(c, "Mail");
+            return AnsweredCall::cut;
+        }
+        switch (code) {
+        case itl::codeTerminate:
+            return AnsweredCall::completed;
+        case itl::codeGood:
+        case itl::codeMailAlt:
+            if (!receiveRoom(c, "Mail", true)) return AnsweredCall::cut;
+            break;
+        case itl::codeRoom:
+            if (!receiveRoom(c, replyText(block, maxRoomName), false)) return AnsweredCall::cut;
+            break;
+        case itl::codeCheckMail:
+            answerMailCheck(c);
+            break;
+        case itl::codeProtocol:
+            answerProtocol(c, block);
+            break;
+        case itl::codeRoleReversal:
+            if (!reverseRoles(c)) return AnsweredCall::cut;
+            break;
+        default:
+            reply(c, itl::codeTerminate, "<" + std::to_string(code) + "> Unknown request");
+        }
+    }
+}
+
+// The I.D. block, and the caller known by it (nullopt) or refused. The caller's net rooms are
+// spooled before the I.D. is acknowledged, while the caller still waits for that.
+std::optional<AnsweredCall> identify(Called& c, bool sohTaken, bool boardHeld) {
+    Netcall& nc = c.nc;
+    if (!nextBlock(c, c.id, sohTaken)) return AnsweredCall::lost;
+    size_t at = 0;
+    const std::string id = idField(c.id, at);
+    const std::string name = idField(c.id, at);
+    dos::conWrite("Call from " + name + " (I.D. " + id + ").\n");
+    if (!boardHeld) return refuse(c, "Board busy", "Call from " + name + " refused: the board is in use.");
+    const int node = findNode(nc.netList, name);
+    if (node < 0) return refuse(c, "Unknown node", "Call from unknown node " + name + " refused.");
+
+    nc.currentNode = static_cast<int16_t>(node);
+    nc.run = NodeRunState{};
+    readNetRooms(nc.config, nc.netList, node, nc.netRooms, false);
+    spoolNode(nc);
+    startLog(nc);
+    // ACK, then C: the caller reads up to the ACK and waits for the C next.
+    send(c, itl::ACK);
+    send(c, itl::letterC);
+    return std::nullopt;
+}
+
+// The protocol request, passing over the I.D. sent again when our ACK was lost. A caller that
+// goes on without one keeps XMODEM-CRC; its block is then the first request.
+bool agreeProtocol(Called& c, ItlBlock& first, bool& taken) {
+    for (;;) {
+        ItlBlock block;
+        if (!nextBlock(c, block)) return false;
+        if (block[0] == itl::codeProtocol) {
+            answerProtocol(c, block);
+            return true;
+        }
+        if (block == c.id) {
+            send(c, itl::ACK);
+            send(c, itl::letterC);
+            continue;
+        }
+        first = block;
+        taken = true;
+        return true;
+    }
+}
+
+// The caller has ended: it is given a moment to hang up itself.
+void letCallerHangUp(Called& c) {
+    const int port = c.nc.options.portNumber;
+    auto gone = [port] { return !carrierPresentOn(port); };
+    const int64_t deadline = dos::clock().nowMs() + hangUpGraceMs;
+    while (!gone() && dos::clock().nowMs() < deadline) {
+        drainInput(c.nc);
+        dos::waitMs(deadline - dos::clock().nowMs(), [port, &gone] { return gone() || serialBytesHeld() > 0; });
+    }
+}
+
+AnsweredCall session(Called& c, bool boardHeld) {
+    Netcall& nc = c.nc;
+    dos::conWrite("\nCarrier detected!\n\n");
+    const bool sohTaken = answerStabilisation(c);
+    if (const auto refused = identify(c, sohTaken, boardHeld)) return *refused;
+
+    ItlBlock first{};
+    bool taken = false;
+    if (!agreeProtocol(c, first, taken)) return AnsweredCall::cut;
+    // What an earlier call left (its delivered rooms were stored before this one began).
+    for (const char* name : {spoolInName, "TMP\\SPOOL.POS", roomInTransferName, mailUncheckedName})
+        dos::removeFile(boardFile(nc, name));
+    const AnsweredCall result = serve(c, first, taken);
+    if (result == AnsweredCall::completed) letCallerHangUp(c);
+    return result;
+}
+
+}  // namespace
+
+AnsweredCall answerCall(Netcall& nc, bool boardHeld) {
+    Called c{nc, nc.options.debugMode, {}, false};
+    nc.transferMode = xmodemCrc;
+    nc.logStarted = false;
+    nc.logWritten = false;
+    AnsweredCall result = AnsweredCall::lost;
+    nc.answering = true;
+    try {
+        result = session(c, boardHeld);
+    } catch (const CallCut&) {
+        result = nc.logStarted ? AnsweredCall::cut : AnsweredCall::lost;
+    }
+    nc.answering = false;
+    return result;
+}

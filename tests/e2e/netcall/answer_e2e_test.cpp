@@ -1,0 +1,407 @@
+// netcall -a as a board runs it: two boards network through the emulated modem, and the
+// answering board replies to a caller with the same bytes as citnode.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "common/dos/board_lock.h"
+#include "netcall/itl/blocks.h"
+#include "tests/e2e/netcall/child.h"
+#include "tests/e2e/netcall/citadel_message.h"
+#include "tests/e2e/netcall/exchange_board.h"
+#include "tests/support/support.h"
+#include "tools/mkboard/board.h"
+
+namespace {
+
+using testsupport::readHostFile;
+using testsupport::TempDir;
+using testsupport::writeHostFile;
+
+const std::string messageDate = "Tue Dec 21 14:05:00 1993";  // survives the Citadel date fields whole
+
+struct BoardSide {
+    std::string name, id, phone;
+};
+const BoardSide homeBase{"Home Base", "1234", "5550001"};
+const std::string farBoardPhone = "5550002";
+
+mkboard::BoardMessage message(const std::string& author, const std::string& body, const std::string& recipient = "") {
+    mkboard::BoardMessage m;
+    m.author = author;
+    m.recipient = recipient;
+    m.date = messageDate;
+    m.body = body;
+    return m;
+}
+
+// A board sharing Lobby, Mail and Tech with one node, the other board.
+mkboard::BoardSpec boardPlan(const std::string& name, const std::string& id, const std::string& other,
+                             const std::string& otherPhone) {
+    mkboard::BoardSpec plan = sharingBoardPlan(name, id, other, otherPhone);
+    plan.systemName = name;
+    return plan;
+}
+
+// The calling board: two Lobby messages, mail for the other board's sysop, one Tech message.
+mkboard::BoardSpec callerPlan() {
+    mkboard::BoardSpec plan = boardPlan("Home Base", "1234", "Far Board", farBoardPhone);
+    plan.rooms[0].messages = {message("Ann", "First from Home Base.\n"), message("Al", "Second from Home Base.\n")};
+    plan.rooms[1].messages = {message("Ann", "Mail for the far sysop.\n", "Sysop@Far Board")};
+    plan.rooms[3].messages = {message("Ann", "Tech from Home Base.\n")};
+    return plan;
+}
+
+// The answering board; with lobby, a Lobby message of its own as well as its mail.
+mkboard::BoardSpec answererPlan(bool lobby) {
+    mkboard::BoardSpec plan = boardPlan("Far Board", "5678", homeBase.name, homeBase.phone);
+    if (lobby) plan.rooms[0].messages = {message("Bea", "From Far Board's Lobby.\n")};
+    plan.rooms[1].messages = {message("Bea", "Mail for the home sysop.\n", "Sysop@Home Base")};
+    return plan;
+}
+
+// A free port on 127.0.0.1, found by binding port 0.
+int freePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+bool waitForText(const std::string& path, const std::string& text, int times, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const std::string out = readHostFile(path);
+        int seen = 0;
+        for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++seen;
+        if (seen >= times) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+std::string today() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return std::to_string(tm.tm_year + 1900) + "," + std::to_string(tm.tm_mon + 1) + "," + std::to_string(tm.tm_mday);
+}
+
+// One board's directory and the netcall run on it.
+struct Board {
+    Board(const TempDir& dir, const std::string& name, const mkboard::BoardSpec& plan)
+        : path(dir.file(name)), out(dir.file(name + ".out")) {
+        if (!mkboard::makeBoard(path, plan)) throw std::runtime_error("board not made");
+    }
+    ChildSpec netcall(const std::vector<std::string>& args, const std::vector<std::string>& environment) const {
+        std::vector<std::string> argv = {builtProgram("netcall/netcall"), "1", "2400"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return ChildSpec{argv, path, environment, out};
+    }
+    std::string file(const std::string& name) const { return readHostFile(path + "/" + name); }
+    std::string output() const { return readHostFile(out); }
+    std::string path, out;
+};
+
+// The answering board waiting for calls on the emulated modem's listening port.
+struct Answerer {
+    Answerer(const TempDir& dir, bool lobby) : board(dir, "far", answererPlan(lobby)), port(freePort()) {
+        child = std::make_unique<Child>(board.netcall(
+            {"-a"}, {"VELMORA_COM1=modem", "VELMORA_MODEM_LISTEN=127.0.0.1:" + std::to_string(port)}));
+        ready = waitForText(board.out, "Waiting for calls", 1, 10000);
+    }
+    // A break between calls ends the run normally.
+    int stop() {
+        waitForText(board.out, "Waiting for calls", 2, 30000);
+        child->signal(SIGINT);
+        return child->wait(10000);
+    }
+    Board board;
+    int port;
+    std::unique_ptr<Child> child;
+    bool ready = false;
+};
+
+// What a caller hears: a relay between the caller and the answering side that records every
+// byte the answering side sends.
+class Recorder {
+public:
+    explicit Recorder(int targetPort) : target_(targetPort) {
+        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listen_, 1);
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &size);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { relay(); });
+    }
+    ~Recorder() {
+        heard();
+        ::close(listen_);
+    }
+    int port() const { return port_; }
+    // The bytes heard, once the call is over.
+    std::string heard() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        return heard_;
+    }
+
+private:
+    void relay() {
+        pollfd wait{listen_, POLLIN, 0};
+        while (!stop_ && ::poll(&wait, 1, 100) == 0) {
+        }
+        if (stop_) return;
+        int caller = ::accept(listen_, nullptr, nullptr);
+        int node = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(target_));
+        if (::connect(node, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+            pollfd fds[2] = {{caller, POLLIN, 0}, {node, POLLIN, 0}};
+            char buffer[4096];
+            bool open = true;
+            while (open && !stop_) {
+                if (::poll(fds, 2, 100) <= 0) continue;
+                for (int i = 0; i < 2 && open; ++i) {
+                    if (!fds[i].revents) continue;
+                    ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+                    if (got <= 0) {
+                        open = false;
+                        break;
+                    }
+                    if (i == 1) heard_.append(buffer, static_cast<size_t>(got));
+                    (void)!::write(fds[1 - i].fd, buffer, static_cast<size_t>(got));
+                }
+            }
+        }
+        ::close(node);
+        ::close(caller);
+    }
+
+    int target_;
+    int listen_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::string heard_;
+};
+
+// A caller tries stabilisation again when its answer is slow: one answer stands for them all.
+std::string withOneStabilisation(std::string heard) {
+    const std::string answer = "\xF8\xF2\xBA";
+    while (heard.compare(answer.size(), answer.size(), answer) == 0) heard.erase(0, answer.size());
+    return heard;
+}
+
+// A caller driven by hand on a socket: just far enough into a call for what a test needs.
+class HandCaller {
+public:
+    explicit HandCaller(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~HandCaller() { ::close(fd_); }
+    bool connected() const { return connected_; }
+    void send(const std::string& bytes) { (void)!::write(fd_, bytes.data(), bytes.size()); }
+    // Reads until `until` has been heard (empty: until the line closes) or timeoutMs passes.
+    std::string hear(const std::string& until, int timeoutMs) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (until.empty() || heard_.find(until) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+            char buffer[512];
+            ssize_t got = ::read(fd_, buffer, sizeof buffer);
+            if (got <= 0) {
+                closed_ = true;
+                break;
+            }
+            heard_.append(buffer, static_cast<size_t>(got));
+        }
+        return heard_;
+    }
+    bool closed() const { return closed_; }
+    // Stabilisation, its ACK, and the I.D. block naming `node`.
+    void introduce(const std::string& node) {
+        send("\x07\x0D\x45");
+        hear("\xF8\xF2\xBA", 10000);
+        send("\x06");
+        send(itlBlock(std::string("4321") + '\0' + node));
+    }
+    // A request block as the caller frames it: SOH, 1, 0xFE, the text padded, CRC, EOT.
+    static std::string itlBlock(const std::string& text) {
+        ItlBlock data;
+        data.fill(' ');
+        std::copy(text.begin(), text.end(), data.begin());
+        data[text.size()] = 0;
+        const uint16_t crc = blockChecksum(data);
+        return std::string("\x01\x01\xFE") + std::string(data.begin(), data.end()) + static_cast<char>(crc >> 8) +
+               static_cast<char>(crc & 0xFF) + "\x04";
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+    bool closed_ = false;
+    std::string heard_;
+};
+
+// The calling board dials the other by its phone-book number.
+int call(const TempDir& dir, const Board& caller, int port, const std::string& protocol) {
+    writeHostFile(dir.file("phonebook"), farBoardPhone + " 127.0.0.1:" + std::to_string(port) + "\n");
+    Child netcall(caller.netcall({}, {"VELMORA_COM1=modem", "VELMORA_PHONEBOOK=" + dir.file("phonebook"),
+                                      "VELMORA_PROTOCOL=" + protocol}));
+    return netcall.wait(120000);
+}
+
+}  // namespace
+
+class TwoBoards : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(TwoBoards, OneCallsTheOtherAnswersAndEachHoldsTheOthersMessages) {
+    TempDir dir;
+    Board home(dir, "home", callerPlan());
+    Answerer far(dir, true);
+    ASSERT_TRUE(far.ready) << far.board.output();
+    ASSERT_EQ(call(dir, home, far.port, GetParam()), 0) << home.output();
+    EXPECT_EQ(far.stop(), 0) << far.board.output();
+
+    // Each board holds the other's messages field for field: author, recipient, date, room,
+    // the sending node, body.
+    auto stored = [](const std::string& author, const std::string& recipient, const std::string& room,
+                     const std::string& node) {
+        return "\n" + author + "\n" + recipient + "\n" + messageDate + "\n" + room + "\n" + node + "\n\n\n\n\n";
+    };
+    const std::string farLobby = far.board.file("ROOM.000");
+    EXPECT_NE(farLobby.find(stored("Ann", "", "Lobby", "Home Base") + "First from Home Base.\n"), std::string::npos);
+    EXPECT_NE(farLobby.find(stored("Al", "", "Lobby", "Home Base") + "Second from Home Base.\n"), std::string::npos);
+    EXPECT_NE(far.board.file("ROOM.003").find(stored("Ann", "", "Tech", "Home Base") + "Tech from Home Base.\n"),
+              std::string::npos);
+    EXPECT_NE(far.board.file("ROOM.001").find(stored("Ann", "Sysop", "Mail", "Home Base")), std::string::npos);
+    EXPECT_NE(home.file("ROOM.000").find(stored("Bea", "", "Lobby", "Far Board") + "From Far Board's Lobby.\n"),
+              std::string::npos);
+    EXPECT_NE(home.file("ROOM.001").find(stored("Bea", "Sysop", "Mail", "Far Board")), std::string::npos);
+
+    // Both sides' bookkeeping: last-sent numbers, call dates, the session results.
+    EXPECT_EQ(home.file("NET/NETROOMS.000"), "Lobby,000,0,2\r\nMail,001,0,1\r\nTech,003,0,1\r\n");
+    EXPECT_EQ(far.board.file("NET/NETROOMS.000"), "Lobby,000,0,1\r\nMail,001,0,1\r\nTech,003,0,0\r\n");
+    EXPECT_NE(home.file("NET/NETLIST").find("Far Board," + farBoardPhone + ",2400," + today() + "\r\n"),
+              std::string::npos);
+    EXPECT_NE(far.board.file("NET/NETLIST").find("Home Base," + homeBase.phone + ",2400," + today() + "\r\n"),
+              std::string::npos);
+    const std::string homeResults = home.file("ROOM.002"), farResults = far.board.file("ROOM.002");
+    EXPECT_NE(homeResults.find("Call to Far Board successfully completed:"), std::string::npos) << homeResults;
+    EXPECT_NE(homeResults.find("        4 messages sent, 2 received."), std::string::npos) << homeResults;
+    EXPECT_NE(farResults.find("Call to Home Base successfully completed:"), std::string::npos) << farResults;
+    EXPECT_NE(farResults.find("        2 messages sent, 4 received."), std::string::npos) << farResults;
+    EXPECT_TRUE(std::filesystem::is_empty(home.path + "/TMP"));
+    EXPECT_TRUE(std::filesystem::is_empty(far.board.path + "/TMP"));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothTransferModes, TwoBoards, ::testing::Values("xmodem", "wxmodem"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// The same caller, once against citnode and once against the answering board, each with the
+// same mail to send: what the caller hears is the same, byte for byte.
+TEST(AnswerMode, RepliesAsCitnodeDoes) {
+    TempDir dir;
+    const std::string mail =
+        citadelMessage("Bea", "Mail", "Mail for the home sysop.\n", "Sysop", "Far Board", "5678");
+    std::filesystem::create_directories(dir.file("rooms"));
+    writeHostFile(dir.file("rooms/Mail"), mail);
+    std::vector<std::string> argv = {builtProgram("tools/citnode/citnode"), "--listen", "0", "--port-file",
+                                     dir.file("port"), "--rooms", dir.file("rooms"), "--request-check-mail",
+                                     "--timeout", "30", "--accept-timeout", "60"};
+    Child citnode(ChildSpec{argv, "", {}, dir.file("citnode.out")});
+    for (int i = 0; i < 200 && readHostFile(dir.file("port")).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_FALSE(readHostFile(dir.file("port")).empty()) << readHostFile(dir.file("citnode.out"));
+
+    Board first(dir, "first", callerPlan());
+    Recorder toCitnode(std::stoi(readHostFile(dir.file("port"))));
+    ASSERT_EQ(call(dir, first, toCitnode.port(), "wxmodem"), 0) << first.output();
+    const std::string citnodeSent = withOneStabilisation(toCitnode.heard());
+
+    Board second(dir, "second", callerPlan());
+    Answerer far(dir, false);
+    ASSERT_TRUE(far.ready) << far.board.output();
+    Recorder toAnswerer(far.port);
+    ASSERT_EQ(call(dir, second, toAnswerer.port(), "wxmodem"), 0) << second.output();
+    const std::string answererSent = withOneStabilisation(toAnswerer.heard());
+    EXPECT_EQ(far.stop(), 0);
+
+    EXPECT_NE(citnodeSent.find("Mail for the home sysop.\r"), std::string::npos);  // the mail went out
+    EXPECT_EQ(answererSent, citnodeSent);
+}
+
+// Between calls the board is free for the other programs; a call that comes while one of them
+// holds it is refused, and nothing is written.
+TEST(AnswerMode, BoardLockIsHeldOnlyDuringACall) {
+    TempDir dir;
+    Answerer far(dir, true);
+    ASSERT_TRUE(far.ready) << far.board.output();
+    const std::string results = far.board.file("ROOM.002"), netlist = far.board.file("NET/NETLIST");
+    dos::BoardLock other;
+    ASSERT_TRUE(other.acquire(far.board.path + "/", 0));  // use2vel or netedit may run now
+
+    HandCaller caller(far.port);
+    ASSERT_TRUE(caller.connected());
+    caller.introduce("Home Base");
+    const std::string refusal = HandCaller::itlBlock(std::string(1, '\0') + "Board busy");
+    EXPECT_NE(caller.hear("", 20000).find(refusal), std::string::npos);
+    EXPECT_TRUE(caller.closed());  // and hung up
+    other.release();
+
+    EXPECT_EQ(far.stop(), 0) << far.board.output();
+    EXPECT_EQ(far.board.file("ROOM.002"), results);
+    EXPECT_EQ(far.board.file("NET/NETLIST"), netlist);
+    EXPECT_FALSE(std::filesystem::exists(far.board.path + "/NET/NETCALL.LOG"));
+    EXPECT_TRUE(std::filesystem::is_empty(far.board.path + "/TMP"));
+}
+
+// A break during a call ends the run as a break of a call made does: status 1, the abort
+// logged and posted, no call date, nothing left in TMP.
+TEST(AnswerMode, BreakDuringACallEndsWithOne) {
+    TempDir dir;
+    Answerer far(dir, true);
+    ASSERT_TRUE(far.ready) << far.board.output();
+    const std::string netlist = far.board.file("NET/NETLIST");
+    HandCaller caller(far.port);
+    ASSERT_TRUE(caller.connected());
+    caller.introduce("home base");
+    ASSERT_NE(caller.hear("\x06" "C", 10000).find("\x06" "C"), std::string::npos) << far.board.output();
+    far.child->signal(SIGINT);
+    EXPECT_EQ(far.child->wait(20000), 1) << far.board.output();
+    EXPECT_NE(far.board.file("ROOM.002").find("Net session aborted!"), std::string::npos);
+    EXPECT_EQ(far.board.file("NET/NETLIST"), netlist);
+    EXPECT_TRUE(std::filesystem::is_empty(far.board.path + "/TMP"));
+}
