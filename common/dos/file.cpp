@@ -7,12 +7,15 @@
 #include <cstring>
 
 #include "common/dos/format.h"
+#include "common/dos/found_names.h"
 #include "common/dos/path.h"
 
 namespace dos {
 namespace {
 constexpr int ctrlZ = 0x1A;
-}
+
+bool writes(const char* mode) { return std::strpbrk(mode, "wa+") != nullptr; }
+}  // namespace
 
 File::~File() { close(); }
 
@@ -33,16 +36,23 @@ File& File::operator=(File&& other) noexcept {
 }
 
 File File::open(std::string_view dosPath, const char* mode, CtrlZ ctrlZ) {
-    return openHost(hostPath(dosPath), mode, ctrlZ);
+    HostName found = lookUpOrEnd(dosPath);
+    return openFound(found.path, mode, ctrlZ, found.statusKnown ? found.status.st_mode : 0);
 }
 
 File File::openHost(const std::string& hostPath, const char* mode, CtrlZ ctrlZ) {
+    return openFound(hostPath, mode, ctrlZ, 0);
+}
+
+File File::openFound(const std::string& hostPath, const char* mode, CtrlZ ctrlZ, unsigned knownMode) {
     File f;
     std::FILE* fp = std::fopen(hostPath.c_str(), mode);
     if (!fp) return f;
-    // DOS opens no directory as a file; Linux would, for reading.
+    if (writes(mode) && !S_ISREG(knownMode)) found::created(hostPath);
+    // DOS opens no directory as a file; Linux would, for reading. A name the lookup has just
+    // seen as a plain file needs no second look.
     struct stat st;
-    if (fstat(fileno(fp), &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (!S_ISREG(knownMode) && (fstat(fileno(fp), &st) != 0 || S_ISDIR(st.st_mode))) {
         std::fclose(fp);
         return f;
     }

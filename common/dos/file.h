@@ -60,6 +60,9 @@ public:
     int descriptor() const;
 
 private:
+    // knownMode: the st_mode the lookup saw under this very name, 0 when it saw none.
+    static File openFound(const std::string& hostPath, const char* mode, CtrlZ ctrlZ, unsigned knownMode);
+
     std::FILE* fp_ = nullptr;
     bool text_ = false;
     bool ctrlZEnds_ = true;
@@ -75,6 +78,9 @@ bool fileExists(std::string_view dosPath);
 bool removeFile(std::string_view dosPath);
 // As DOS: fails when the target already exists (remove it first).
 bool renameFile(std::string_view fromDosPath, std::string_view toDosPath);
+// Renames over the target in one step, so there is never a moment without either file; the
+// new file takes the old one's permissions, owner and group as ReplaceFile's commit does.
+bool renameOver(std::string_view fromDosPath, std::string_view toDosPath);
 
 // A file that is rewritten whole: written beside the old one under a temporary name and
 // renamed over it by commit(), so a crash or a full disk never leaves half a file.
@@ -92,11 +98,14 @@ public:
     explicit operator bool() const { return isOpen(); }
     File& file() { return file_; }
     // Flushes to disk and renames over the old file. False (and the old file kept) when any
-    // write failed or the rename did.
+    // write failed or the rename did. The new file keeps the old one's permissions, and its
+    // owner and group where the system allows that (it does for root).
     bool commit();
 
     // Test hook: when set, the next commit fails as a full disk would, before the rename.
     static void failNextCommitForTest();
+    // For fuzzing, where a run must take microseconds: commits leave the flush to disk out.
+    static void skipSyncToDisk();
 
 private:
     File file_;

@@ -1,9 +1,6 @@
 // DOS paths on the Linux tree: drive variables, backslashes, case-blind component lookup.
 #include "common/dos/path.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -11,39 +8,10 @@
 
 #include "common/dos/console.h"
 #include "common/dos/end.h"
+#include "common/dos/found_names.h"
 
 namespace dos {
 namespace {
-
-bool existsHost(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = a[i], y = b[i];
-        if (std::tolower(x) != std::tolower(y)) return false;
-    }
-    return true;
-}
-
-// The entry of `dir` whose name equals `name` without regard to case; the exact name wins,
-// then the first in byte order, so the choice never depends on directory order.
-std::optional<std::string> findIgnoringCase(const std::string& dir, const std::string& name) {
-    std::string exact = dir.empty() ? name : (dir.back() == '/' ? dir + name : dir + "/" + name);
-    if (existsHost(exact)) return name;
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return std::nullopt;
-    std::optional<std::string> best;
-    while (dirent* e = readdir(d)) {
-        std::string entry = e->d_name;
-        if (sameIgnoringCase(entry, name) && (!best || entry < *best)) best = entry;
-    }
-    closedir(d);
-    return best;
-}
 
 std::string join(const std::string& dir, const std::string& name) {
     if (dir.empty()) return name;
@@ -51,8 +19,7 @@ std::string join(const std::string& dir, const std::string& name) {
     return dir + "/" + name;
 }
 
-// Resolves the components of `rest` (slashes already) below `base`.
-std::string resolve(std::string base, std::string_view rest) {
+std::vector<std::string> components(std::string_view rest) {
     std::vector<std::string> parts;
     size_t pos = 0;
     while (pos <= rest.size()) {
@@ -61,14 +28,42 @@ std::string resolve(std::string base, std::string_view rest) {
         if (next > pos) parts.emplace_back(rest.substr(pos, next - pos));
         pos = next + 1;
     }
-    bool trailingSlash = !rest.empty() && rest.back() == '/';
-    std::string path = std::move(base);
+    return parts;
+}
+
+// Below a drive's root, as on DOS: "." stays, ".." goes up one and never above the root.
+std::vector<std::string> withinDrive(const std::vector<std::string>& parts) {
+    std::vector<std::string> kept;
+    for (const auto& part : parts) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!kept.empty()) kept.pop_back();
+            continue;
+        }
+        kept.push_back(part);
+    }
+    return kept;
+}
+
+// The components below `base`, each found without regard to case. The exact path is tried
+// first, with one lookup; only when it is missing are the directories walked.
+HostName resolve(const std::string& base, const std::vector<std::string>& parts, bool trailingSlash) {
+    HostName out;
+    std::string exact = base;
+    for (const auto& part : parts) exact = join(exact, part);
+    if (trailingSlash && !exact.empty() && exact.back() != '/') exact += '/';
+    if (lstat(exact.empty() ? "." : exact.c_str(), &out.status) == 0) {
+        out.path = std::move(exact);
+        out.statusKnown = true;
+        return out;
+    }
+    std::string path = base;
     bool looking = true;
     for (const auto& part : parts) {
         std::string name = part;
         if (looking && part != "." && part != "..") {
-            if (auto found = findIgnoringCase(path, part)) {
-                name = *found;
+            if (auto entry = found::entry(path, part)) {
+                name = *entry;
             } else {
                 looking = false;  // nothing below a missing component exists
             }
@@ -76,7 +71,8 @@ std::string resolve(std::string base, std::string_view rest) {
         path = join(path, name);
     }
     if (trailingSlash && !path.empty() && path.back() != '/') path += '/';
-    return path;
+    out.path = std::move(path);
+    return out;
 }
 
 }  // namespace
@@ -85,7 +81,7 @@ std::string driveVariable(char letter) {
     return std::string("VELMORA_DRIVE_") + static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
 }
 
-std::optional<std::string> tryHostPath(std::string_view dosPath) {
+std::optional<HostName> lookUp(std::string_view dosPath) {
     std::string path(dosPath);
     std::replace(path.begin(), path.end(), '\\', '/');
     if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
@@ -95,20 +91,33 @@ std::optional<std::string> tryHostPath(std::string_view dosPath) {
         // The drive's directory is a host path and stands as given; "C:NAME" is read as
         // "C:\NAME", since there is no current directory per drive here.
         std::string_view rest = std::string_view(path).substr(2);
-        if (rest.empty()) return base.back() == '/' ? base : base + "/";
-        return resolve(base, rest);
+        std::vector<std::string> parts = withinDrive(components(rest));
+        if (parts.empty()) {
+            HostName top;
+            top.path = base.back() == '/' ? base : base + "/";
+            return top;
+        }
+        return resolve(base, parts, rest.back() == '/');
     }
-    if (!path.empty() && path[0] == '/') return resolve("/", std::string_view(path).substr(1));
-    return resolve("", path);
+    const bool trailingSlash = !path.empty() && path.back() == '/';
+    if (!path.empty() && path[0] == '/') return resolve("/", components(std::string_view(path).substr(1)), trailingSlash);
+    return resolve("", components(path), trailingSlash);
 }
 
-std::string hostPath(std::string_view dosPath) {
-    if (auto mapped = tryHostPath(dosPath)) return *mapped;
+std::optional<std::string> tryHostPath(std::string_view dosPath) {
+    if (auto found = lookUp(dosPath)) return std::move(found->path);
+    return std::nullopt;
+}
+
+HostName lookUpOrEnd(std::string_view dosPath) {
+    if (auto found = lookUp(dosPath)) return std::move(*found);
     std::string variable = driveVariable(dosPath[0]);
     conWrite("\nERROR:  drive ");
     conPutc(std::toupper(static_cast<unsigned char>(dosPath[0])));
     conWrite(": is not mapped to a directory; set " + variable + " to the directory that stands for it.\a\n");
     endProgram(0);
 }
+
+std::string hostPath(std::string_view dosPath) { return lookUpOrEnd(dosPath).path; }
 
 }  // namespace dos

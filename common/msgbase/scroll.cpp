@@ -162,7 +162,7 @@ bool scrollRoom(MessageBase& base, int room) {
     }
     // Renamed over the old file in one step: a program killed between a removal and a rename
     // would leave the room without its data file, and the board unreadable.
-    if (std::rename(dos::hostPath(tmpPath).c_str(), dos::hostPath(path).c_str()) != 0) {
+    if (!dos::renameOver(tmpPath, path)) {
         dos::removeFile(tmpPath);
         dos::conWrite("\nScroll finished.");
         return false;
