@@ -46,7 +46,11 @@ run_target() {
   (( long )) && grown="$build/corpus/$target"
   mkdir -p "$grown" "$work/$target"
   local status=0
-  TMPDIR="$work/$target" ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
+  # No stack is taken for each allocation (malloc_context_size=0): it costs more than most
+  # inputs do. A report then shows where a fault struck, not where its memory came from; run
+  # the crashing input again without FUZZ_ASAN_OPTIONS' default to see that.
+  TMPDIR="$work/$target" \
+  ASAN_OPTIONS=${FUZZ_ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1:malloc_context_size=0} \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/tests/fuzz/$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
       -max_len=4096 -print_final_stats=1 -artifact_prefix="$build/crashes/$target-" \

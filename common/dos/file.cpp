@@ -37,7 +37,9 @@ File& File::operator=(File&& other) noexcept {
 
 File File::open(std::string_view dosPath, const char* mode, CtrlZ ctrlZ) {
     HostName found = lookUpOrEnd(dosPath);
-    return openFound(found.path, mode, ctrlZ, found.statusKnown ? found.status.st_mode : 0);
+    File f = openFound(found.path, mode, ctrlZ, found.statusKnown ? found.status.st_mode : 0);
+    if (f && writes(mode) && !found.statusKnown) found::created(found.path);
+    return f;
 }
 
 File File::openHost(const std::string& hostPath, const char* mode, CtrlZ ctrlZ) {
@@ -48,7 +50,6 @@ File File::openFound(const std::string& hostPath, const char* mode, CtrlZ ctrlZ,
     File f;
     std::FILE* fp = std::fopen(hostPath.c_str(), mode);
     if (!fp) return f;
-    if (writes(mode) && !S_ISREG(knownMode)) found::created(hostPath);
     // DOS opens no directory as a file; Linux would, for reading. A name the lookup has just
     // seen as a plain file needs no second look.
     struct stat st;

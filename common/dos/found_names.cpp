@@ -99,10 +99,17 @@ void removed(const std::string& hostPath) {
 
 }  // namespace found
 
-void forgetFoundNames() {
+void forgetFoundNames(std::string_view below) {
     Memory& m = memory();
     std::lock_guard guard(m.lock);
-    m.listings.clear();
+    if (below.empty()) {
+        m.listings.clear();
+        return;
+    }
+    std::erase_if(m.listings, [below](const auto& listing) {
+        const std::string& dir = listing.first;
+        return dir.starts_with(below) && (dir.size() == below.size() || dir[below.size()] == '/');
+    });
 }
 
 }  // namespace dos

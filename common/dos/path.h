@@ -38,8 +38,9 @@ HostName lookUpOrEnd(std::string_view dosPath);
 
 // What a lookup read of directories is kept for the run and follows the program's own
 // creates, renames and deletes. A test (or a fuzz target) that changes a tree behind the
-// program's back, or changes the current directory, makes it read them again.
-void forgetFoundNames();
+// program's back, or changes the current directory, makes it read them again: all of them,
+// or those of one host directory and the directories below it.
+void forgetFoundNames(std::string_view below = {});
 
 // The variable that maps a drive letter: VELMORA_DRIVE_C for 'c' or 'C'.
 std::string driveVariable(char letter);
