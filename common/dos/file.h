@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -49,8 +50,18 @@ public:
     bool write(std::string_view bytes);
     bool printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool flush();
+    // Flushes and makes what was written durable on disk (fsync).
+    bool sync();
+    // For fuzzing, where a run must take microseconds: sync() and ReplaceFile's commit flush
+    // but leave the disk alone.
+    static void skipSyncToDisk();
     // True once any write to this file has failed (a full disk, for one).
     bool failed() const { return failed_; }
+    // The bytes written since the file was opened (a text file's CR of each line end included).
+    long written() const { return written_; }
+    // Writes bytes at an offset in place (the file's position stays), in one system call: for
+    // a small record rewritten over and over, which a kill then finds whole, old or new.
+    bool writeAt(long offset, std::string_view bytes);
 
     // Position and size, in bytes of the file on disk (meant for binary files).
     long tell();
@@ -63,12 +74,17 @@ private:
     // knownMode: the st_mode the lookup saw under this very name, 0 when it saw none.
     static File openFound(const std::string& hostPath, const char* mode, CtrlZ ctrlZ, unsigned knownMode);
 
+    static constexpr size_t bufferSize = 4096;
     std::FILE* fp_ = nullptr;
+    std::unique_ptr<char[]> buffer_;  // the stream's buffer; freed only after the stream is closed
     bool text_ = false;
     bool ctrlZEnds_ = true;
     bool eof_ = false;
     bool failed_ = false;
     bool zSeen_ = false;  // a Ctrl-Z ended the text; reads give EOF until a seek
+    long written_ = 0;
+    long position_ = 0;           // in bytes of the file, while positionKnown_
+    bool positionKnown_ = false;
 };
 
 // Size of a file by directory lookup; -1 when it does not exist.
@@ -104,8 +120,6 @@ public:
 
     // Test hook: when set, the next commit fails as a full disk would, before the rename.
     static void failNextCommitForTest();
-    // For fuzzing, where a run must take microseconds: commits leave the flush to disk out.
-    static void skipSyncToDisk();
 
 private:
     File file_;

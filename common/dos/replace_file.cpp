@@ -16,7 +16,6 @@
 namespace dos {
 namespace {
 std::atomic<bool> failNextCommit{false};
-std::atomic<bool> syncToDisk{true};
 
 std::string directoryOf(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -34,7 +33,8 @@ std::string baseOf(const std::string& path) {
 std::string temporaryName(const std::string& dir, const std::string& base, unsigned attempt) {
     static std::atomic<unsigned> counter{0};
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    unsigned long v = (static_cast<unsigned long>(getpid()) << 20) ^ (counter++ * 2654435761u) ^ attempt;
+    static const unsigned long pid = static_cast<unsigned long>(getpid());
+    unsigned long v = (pid << 20) ^ (counter++ * 2654435761u) ^ attempt;
     std::string suffix;
     for (int i = 0; i < 6; ++i, v /= 62) suffix.push_back(digits[v % 62]);
     return dir + "/." + base + "." + suffix;
@@ -42,7 +42,6 @@ std::string temporaryName(const std::string& dir, const std::string& base, unsig
 }  // namespace
 
 void ReplaceFile::failNextCommitForTest() { failNextCommit = true; }
-void ReplaceFile::skipSyncToDisk() { syncToDisk = false; }
 
 
 ReplaceFile ReplaceFile::create(std::string_view dosPath, const char* mode) {
@@ -96,8 +95,7 @@ ReplaceFile& ReplaceFile::operator=(ReplaceFile&& other) noexcept {
 
 bool ReplaceFile::commit() {
     if (tempPath_.empty() || !file_) return false;
-    bool ok = file_.flush();
-    if (ok && syncToDisk && fsync(file_.descriptor()) != 0) ok = false;
+    bool ok = file_.sync();
     if (!file_.close()) ok = false;
     if (failNextCommit.exchange(false)) ok = false;
     if (ok && std::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) ok = false;

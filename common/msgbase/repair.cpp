@@ -98,6 +98,7 @@ std::array<long, 2> msgbase_detail::roomFileSizes(const MessageBase& base, int r
 }
 
 void repairRoom(MessageBase& base, int room) {
+    dropAppendFiles(base);  // its files are about to change under them
     if (!validRoom(room)) return;
     repair(base, room, true);
     base.leftAs[room] = roomFileSizes(base, room);

@@ -62,6 +62,7 @@ namespace {
 }  // namespace
 
 void buildRoomIndex(MessageBase& base, int room) {
+    dropAppendFiles(base);  // its files are about to change under them
     base.roomIndexFile.close();
     if (!validRoom(room)) indexFailure(room);
     const std::string path = indexPath(base, room);

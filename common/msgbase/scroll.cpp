@@ -69,6 +69,7 @@ int nextTypeByte(dos::File& data) {
 }  // namespace
 
 bool scrollRoom(MessageBase& base, int room) {
+    dropAppendFiles(base);  // its files are about to change under them
     if (!validRoom(room)) return false;
     RoomRecord& record = base.roomList.rooms[room];
     const std::string path = dataPath(base, room);

@@ -52,7 +52,7 @@ void quietProcess() {
         dos::setConsoleSink([](std::string_view) {});
     dos::setEndHandler(dos::endByThrowing);
     // An input must take microseconds; what a crash would leave on disk does not matter here.
-    dos::ReplaceFile::skipSyncToDisk();
+    dos::File::skipSyncToDisk();
 }
 
 const std::string& workDir() {
