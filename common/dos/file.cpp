@@ -35,6 +35,7 @@ File& File::operator=(File&& other) noexcept {
         failed_ = other.failed_;
         zSeen_ = other.zSeen_;
         written_ = other.written_;
+        sizeAtOpen_ = other.sizeAtOpen_;
         position_ = other.position_;
         positionKnown_ = other.positionKnown_;
         buffer_ = std::move(other.buffer_);
@@ -47,6 +48,8 @@ File File::open(std::string_view dosPath, const char* mode, CtrlZ ctrlZ) {
     HostName found = lookUpOrEnd(dosPath);
     File f = openFound(found.path, mode, ctrlZ, found.statusKnown ? found.status.st_mode : 0);
     if (f && writes(mode) && !found.statusKnown) found::created(found.path);
+    if (f && found.statusKnown && S_ISREG(found.status.st_mode) && mode[0] == 'r')
+        f.sizeAtOpen_ = static_cast<long>(found.status.st_size);
     return f;
 }
 
@@ -222,6 +225,8 @@ long File::size() {
     if (fstat(fileno(fp_), &st) != 0) return -1;
     return static_cast<long>(st.st_size);
 }
+
+long File::sizeWhenOpened() { return sizeAtOpen_ >= 0 ? sizeAtOpen_ : size(); }
 
 int File::descriptor() const { return fp_ ? fileno(fp_) : -1; }
 

@@ -67,6 +67,9 @@ public:
     long tell();
     bool seek(long offset);
     long size();
+    // The size the file had when it was opened: what the name's lookup saw just before, or
+    // what the system says now when the lookup saw none.
+    long sizeWhenOpened();
     // The host descriptor, for flushing to disk; -1 when not open.
     int descriptor() const;
 
@@ -83,6 +86,7 @@ private:
     bool failed_ = false;
     bool zSeen_ = false;  // a Ctrl-Z ended the text; reads give EOF until a seek
     long written_ = 0;
+    long sizeAtOpen_ = -1;
     long position_ = 0;           // in bytes of the file, while positionKnown_
     bool positionKnown_ = false;
 };

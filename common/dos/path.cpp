@@ -75,6 +75,45 @@ HostName resolve(const std::string& base, const std::vector<std::string>& parts,
     return out;
 }
 
+// The path as the walk would join it when it holds nothing to take apart (no empty, "." or
+// ".." component): the common case, tried without splitting it.
+std::optional<std::string> plainJoin(const std::string& base, std::string_view rest) {
+    if (rest.empty() || rest.front() == '/') return std::nullopt;
+    size_t start = 0;
+    while (start < rest.size()) {
+        size_t end = rest.find('/', start);
+        if (end == std::string_view::npos) end = rest.size();
+        const std::string_view part = rest.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return std::nullopt;
+        start = end + 1;
+    }
+    if (base.empty()) return std::string(rest);
+    std::string path;
+    path.reserve(base.size() + 1 + rest.size());
+    path = base;
+    if (path.back() != '/') path += '/';
+    path += rest;
+    return path;
+}
+
+// As resolve, on a path given whole: its exact form first, split only when that misses or
+// when it has components to take apart.
+HostName resolveRest(const std::string& base, std::string_view rest, bool withinADrive) {
+    const bool trailingSlash = !rest.empty() && rest.back() == '/';
+    if (auto exact = plainJoin(base, trailingSlash ? rest.substr(0, rest.size() - 1) : rest)) {
+        HostName out;
+        if (trailingSlash) *exact += '/';
+        if (lstat(exact->c_str(), &out.status) == 0) {
+            out.path = std::move(*exact);
+            out.statusKnown = true;
+            return out;
+        }
+    }
+    std::vector<std::string> parts = components(rest);
+    if (withinADrive) parts = withinDrive(parts);
+    return resolve(base, parts, trailingSlash);
+}
+
 }  // namespace
 
 std::string driveVariable(char letter) {
@@ -91,17 +130,16 @@ std::optional<HostName> lookUp(std::string_view dosPath) {
         // The drive's directory is a host path and stands as given; "C:NAME" is read as
         // "C:\NAME", since there is no current directory per drive here.
         std::string_view rest = std::string_view(path).substr(2);
-        std::vector<std::string> parts = withinDrive(components(rest));
-        if (parts.empty()) {
+        while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+        if (withinDrive(components(rest)).empty()) {
             HostName top;
             top.path = base.back() == '/' ? base : base + "/";
             return top;
         }
-        return resolve(base, parts, rest.back() == '/');
+        return resolveRest(base, rest, true);
     }
-    const bool trailingSlash = !path.empty() && path.back() == '/';
-    if (!path.empty() && path[0] == '/') return resolve("/", components(std::string_view(path).substr(1)), trailingSlash);
-    return resolve("", components(path), trailingSlash);
+    if (!path.empty() && path[0] == '/') return resolveRest("/", std::string_view(path).substr(1), false);
+    return resolveRest("", path, false);
 }
 
 std::optional<std::string> tryHostPath(std::string_view dosPath) {

@@ -37,7 +37,7 @@ void repair(MessageBase& base, int room, bool mayRebuild) {
     dos::File index = dos::File::open(indexName, "rb");
     dos::File data = dos::File::open(dataName, "rb");
     if (!index || !data) return;
-    const long size = data.size();
+    const long size = data.sizeWhenOpened();
 
     std::vector<long> entries;
     bool ordered = true;
