@@ -151,12 +151,15 @@ void checkReceived(const std::string& file, const std::string& wire) {
     size_t from = 0, before = std::string::npos;
     for (size_t at = 0; at < file.size(); at += blockBytes) {
         const std::string_view block(file.data() + at, blockBytes);
-        const size_t found = bytes.find(block, from);
-        if (found == std::string::npos) __builtin_trap();  // stored, never sent: not in this order, or twice
-        // The frame right after an identical one with the same number is its resend.
-        if (before != std::string::npos && before >= 2 && found == before + frameBytes &&
-            wire[found - 2] == wire[before - 2] && block == std::string_view(file.data() + at - blockBytes, blockBytes))
-            __builtin_trap();
+        // The frame right after an identical one with the same number is its resend: the
+        // block stored next must come from another frame.
+        auto resend = [&](size_t found) {
+            return before != std::string::npos && before >= 2 && found == before + frameBytes &&
+                   wire[found - 2] == wire[before - 2] && block == std::string_view(file.data() + at - blockBytes, blockBytes);
+        };
+        size_t found = bytes.find(block, from);
+        while (found != std::string::npos && resend(found)) found = bytes.find(block, found + 1);
+        if (found == std::string::npos) __builtin_trap();  // stored but never sent so, or a resend stored twice
         before = found;
         from = found + blockBytes;
     }
