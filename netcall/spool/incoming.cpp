@@ -107,11 +107,13 @@ std::string markLine(const Netcall& nc, const SpoolMark& mark) {
 class MarkInPlace {
 public:
     explicit MarkInPlace(Netcall& nc) : nc_(nc) { reopen(); }
-    // Rewrites the mark in one write over a line as long as it (a kill finds it whole, old or
-    // new) and makes it durable; the whole-file rewrite when that cannot be done.
+    // Rewrites the mark in one write over a line as long as it, which a kill finds whole, old
+    // or new; the whole-file rewrite when that cannot be done. It is not flushed to disk: the
+    // messages it counts are not either, so after a power cut a flushed mark could only claim
+    // messages that never reached the rooms.
     void update(const SpoolMark& mark) {
         const std::string line = markLine(nc_, mark) + "\r\n";  // as a text file holds it
-        if (file_ && long(line.size()) == length_ && file_.writeAt(0, line) && file_.sync()) return;
+        if (file_ && long(line.size()) == length_ && file_.writeAt(0, line)) return;
         file_.close();
         writeSpoolMark(nc_, mark);
         reopen();
