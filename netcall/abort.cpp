@@ -4,13 +4,14 @@
 #include "common/dos/disk.h"
 #include "common/dos/end.h"
 #include "common/msgbase/msgbase.h"
+#include "common/serial/serial.h"
 #include "netcall/modem.h"
 #include "netcall/netcall.h"
 
 void deleteSpoolFiles(Netcall& nc) { dos::deleteMatching(nc.config.homePath + "TMP\\SPOOL???.???"); }
 
 void abortNetSession(Netcall& nc, int exitCode) {
-    if (nc.portOpen) hangUp(nc);
+    if (serialPortOpen()) hangUp(nc);
     const dos::LocalTime now = dos::localTime();
     char text[64];
     std::snprintf(text, sizeof text, "\n  (%02d:%02d) Net session aborted!", now.hour, now.minute);

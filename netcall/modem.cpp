@@ -3,8 +3,7 @@
 
 #include "common/dos/clock.h"
 #include "common/dos/console.h"
-#include "common/pc/pc.h"
-#include "common/pc/uart.h"
+#include "common/serial/port.h"
 #include "common/serial/serial.h"
 #include "netcall/netcall.h"
 
@@ -63,11 +62,9 @@ int timedRead(Netcall& nc, int /*echo*/) {
     return getByte();
 }
 
+void openPort(Netcall& nc) { openSerialPort(nc.options.portNumber, nc.options.baudRate); }
+
 void hangUp(Netcall& nc) {
     drainInput(nc);
-    restoreSerialPort();
-    // A port never set up has no UART to drop DTR on.
-    if (serialLine().portBase) pc::outp(serialLine().portBase + uart::mcr, 0x00);
-    dos::pauseSeconds(2);
-    nc.portOpen = false;
+    hangUpSerialPort();
 }

@@ -15,5 +15,7 @@ int waitForByte(Netcall& nc, int expected, int pauseMs);
 // The next byte, waiting up to 10 seconds; after 10 silent seconds the whole session ends
 // through abortNetSession(nc, 0) and this does not return. Never echoed.
 int timedRead(Netcall& nc, int echo);
-// Drains the ring, restores the port, drops DTR (MCR = 0) and pauses 2 seconds.
+// Opens the serial port at the run's port and speed.
+void openPort(Netcall& nc);
+// Drains the ring (echoed in debug mode), then hangs the port up: DTR dropped, 2 seconds' pause.
 void hangUp(Netcall& nc);

@@ -45,7 +45,6 @@ struct Netcall {
     bool logStarted = false;  // the log was created afresh in this run
     int16_t transferMode = xmodemCrc;
     int16_t messagesReceived = 0;  // by the last translation of SPOOL.IN
-    bool portOpen = false;         // the serial port is set up and not yet hung up
 
     NodeRecord& node() { return netList.nodes[currentNode]; }
 };
@@ -58,8 +57,6 @@ int logLine(Netcall& nc, std::string_view text);
 int logTimed(Netcall& nc, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int showHelp(Netcall& nc);
 
-// 1 when the node is done for this run.
-int calledToday(Netcall& nc, int node);
 // Ends the run at once: hangs up, logs the abort, posts the log, deletes the spool files,
 // and ends the program with exitCode (through dos::endProgram).
 [[noreturn]] void abortNetSession(Netcall& nc, int exitCode);

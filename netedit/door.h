@@ -14,7 +14,6 @@ struct DoorTerminal {
     uint8_t lastCharOut = 0;    // the last character passed to doorPutChar
     int16_t inactivityLimit = 90;  // seconds of waiting for a key before the bell
     int16_t screenLength = 0;   // the user's lines per screen; 0 switches paging off
-    bool portOpen = false;      // the serial port is set up and not yet put back
 };
 
 // The screen sequences of the editor.
@@ -32,11 +31,15 @@ inline constexpr const char* restoreCursor = "\x1b[u";
 
 // The row of the menu line and of the prompts written over it.
 inline constexpr int menuRow = 24;
+// The columns a line may fill without wrapping on any terminal: one less than the screen's 80,
+// since some terminals move to the next row as soon as the last column is written.
+inline constexpr int rowWidth = 79;
 
 inline constexpr int keyEsc = 27;
 inline constexpr int keyEnter = 13;
 inline constexpr int keyBackspace = 8;
 inline constexpr int keyDelete = 127;
+inline constexpr int keyRedraw = 12;  // Ctrl-L
 
 // The one path of all output: to the caller in remote mode, to the console with local echo.
 // A line feed may bring the page prompt; a lost carrier leaves the door.
@@ -51,24 +54,45 @@ int doorGetKey(DoorTerminal& term, bool echo);
 std::string doorGetLine(DoorTerminal& term, int size);
 // 'y' or 'n', asking again after any other key.
 int askYesNo(DoorTerminal& term);
-// The key after an ESC: ESC [ A, B, C, D arrive as 'k', 'j', 'l', 'h'.
+// The key after an ESC: ESC [ A, B, C, D and ESC O A, B, C, D (a terminal in application
+// cursor mode) arrive as 'k', 'j', 'l', 'h'. Any other ESC O key gives 0, a key of no menu.
 int readCursorKey(DoorTerminal& term);
 // A menu key: doorGetKey without echo, where an ESC followed within 50 ms by more input is
-// read as a cursor key, so that only a lone ESC means leave.
+// read as a cursor key, so that only a lone ESC means leave. A sequence of no key the menus
+// know rings the bell and is not returned.
 int readMenuKey(DoorTerminal& term);
 // The "[more..]" prompt, after a line feed, when the screen is full.
 void pagePause(DoorTerminal& term);
 // Clears the screen and starts counting lines anew; a stopped listing gives output back here.
 void clearScreen(DoorTerminal& term);
+// Ends a listing: whatever is drawn after it shows, even when the listing was stopped at the
+// page prompt.
+void endListing(DoorTerminal& term);
+// The text cut to one row, so that it never pushes the rows below it down.
+std::string oneRow(std::string_view text);
+// A screen's title: one row in reverse video, then an empty row.
+void printTitle(DoorTerminal& term, std::string_view title);
 // Moves the cursor to row, column (counted from 1).
 void moveCursor(DoorTerminal& term, int row, int column);
 // Writes the text (not a format) in reverse video.
 void printReverse(DoorTerminal& term, const std::string& text);
-// The menu line at the bottom of a screen, row 24, in reverse video.
+// The menu line at the bottom of a screen, row 24, in reverse video, over a cleared row.
 void drawMenuLine(DoorTerminal& term, const char* text);
 // 1 when the modem reports carrier detect on the port.
 int carrierPresent(DoorTerminal& term);
 // Drops the line: puts the serial port back, lowers DTR and RTS, pauses 2 seconds.
 void hangUp(DoorTerminal& term);
-// Every end of the program: puts the serial port back (remote mode), then ends with the status.
-[[noreturn]] void leaveDoor(DoorTerminal& term, int status);
+// Why the door ends; each reason has its exit status (exitStatus).
+enum class DoorExit {
+    normalEnd,           // 0: the caller left the editor
+    carrierLost,         // 0
+    inactivity,          // 0: no key for twice the inactivity limit
+    filesMissing,        // 0: the room list or the network list cannot be read
+    userListMissing,     // 1
+    refusedCommandLine,  // 3: the board's door set-up is wrong
+    boardBusy,           // 5: another program holds the board
+};
+int exitStatus(DoorExit reason);
+// Every end of the door: puts the serial port back with DTR raised, so a caller goes back to
+// the board, and ends the program with the reason's status.
+[[noreturn]] void leaveDoor(DoorExit reason);

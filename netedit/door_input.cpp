@@ -3,6 +3,7 @@
 
 #include "common/dos/clock.h"
 #include "common/dos/console.h"
+#include "common/dos/keys.h"
 #include "common/serial/serial.h"
 #include "netedit/door.h"
 
@@ -17,22 +18,32 @@ bool lineHasByte(DoorTerminal& term) { return !term.consoleMode && dataAvailable
 
 bool inputWaiting(DoorTerminal& term) { return lineHasByte(term) || dos::consoleInput().keyHit(); }
 
-// One console key; the 0 of an extended key is dropped and its scan code taken.
-int readConsoleKey(bool echo) {
+struct ConsoleKey {
+    int code = 0;
+    bool extended = false;  // the scan code of an extended key, not a character
+};
+
+// One console key; the 0 of an extended key is dropped and its scan code taken. Only
+// characters are echoed: a scan code is no letter the operator typed.
+ConsoleKey readConsoleKey(bool echo) {
     auto& input = dos::consoleInput();
-    int key = input.getKey();
-    if (key == 0) key = input.getKey();
-    if (echo && key != 0) dos::conPutc(key);
+    ConsoleKey key{input.getKey()};
+    if (key.code == 0) key = {input.getKey(), true};
+    if (echo && !key.extended && key.code != 0) dos::conPutc(key.code);
     return key;
 }
 
-}  // namespace
+// The cursor keys are the only extended keys the menus name; any other one (F10 is the
+// scan code of "D", Delete that of "S") would act as the letter it happens to equal.
+bool namedExtendedKey(int scanCode) { return scanCode == dos::scan::up || scanCode == dos::scan::down; }
 
-int doorGetKey(DoorTerminal& term, bool echo) {
+// doorGetKey, telling whether the key was an extended console key.
+int nextKey(DoorTerminal& term, bool echo, bool& extended) {
     const int64_t startMs = dos::clock().nowMs();
     bool warned = false;
     for (;;) {
         int key = 0;
+        extended = false;
         if (lineHasByte(term)) {
             key = getByte();
             if (echo) {
@@ -42,9 +53,16 @@ int doorGetKey(DoorTerminal& term, bool echo) {
                     doorPrint(term, "%c", key);
             }
         } else if (dos::consoleInput().keyHit()) {
-            key = readConsoleKey(echo);
-            // The caller sees what the operator types.
-            doorPutChar(term, key, false);
+            const ConsoleKey typed = readConsoleKey(echo);
+            key = typed.code;
+            extended = typed.extended;
+            if (!extended) {
+                // The caller sees what the operator types.
+                doorPutChar(term, key, false);
+            } else if (!namedExtendedKey(key)) {
+                doorPrint(term, "\a");
+                key = 0;
+            }
         } else {
             dos::waitMs(keyPollMs, [&term] { return inputWaiting(term); });
         }
@@ -56,18 +74,31 @@ int doorGetKey(DoorTerminal& term, bool echo) {
             dos::pauseSeconds(1);
         } else if (warned && elapsedSeconds > 2 * term.inactivityLimit) {
             doorPrint(term, "\a Sleeping?  Call back later...\n");
-            leaveDoor(term, 0);
+            leaveDoor(DoorExit::inactivity);
         }
-        if (!term.consoleMode && !carrierPresent(term)) leaveDoor(term, 0);
+        if (!term.consoleMode && !carrierPresent(term)) leaveDoor(DoorExit::carrierLost);
         if (key != 0) return key;
     }
+}
+
+}  // namespace
+
+int doorGetKey(DoorTerminal& term, bool echo) {
+    bool extended = false;
+    return nextKey(term, echo, extended);
 }
 
 std::string doorGetLine(DoorTerminal& term, int size) {
     term.lineCounter = 0;
     std::string text;
     while (static_cast<int>(text.size()) < size - 1) {
-        const int key = doorGetKey(term, true);
+        bool extended = false;
+        const int key = nextKey(term, true, extended);
+        if (extended) {
+            // A cursor key moves nothing in a line and is no letter of it.
+            doorPrint(term, "\a");
+            continue;
+        }
         if (key == keyEnter) break;
         if (key == keyBackspace || key == keyDelete) {
             if (!text.empty()) text.pop_back();
@@ -90,20 +121,24 @@ int askYesNo(DoorTerminal& term) {
 
 int readCursorKey(DoorTerminal& term) {
     const int key = doorGetKey(term, false);
-    if (key != '[') return key;
+    if (key != '[' && key != 'O') return key;
     const int next = doorGetKey(term, false);
     switch (next) {
     case 'A': return 'k';
     case 'B': return 'j';
     case 'C': return 'l';
     case 'D': return 'h';
-    default: return next;
+    // ESC O P .. S are function keys, whose last letter a menu would take for a command.
+    default: return key == 'O' ? 0 : next;
     }
 }
 
 int readMenuKey(DoorTerminal& term) {
-    int key = doorGetKey(term, false);
-    if (key == keyEsc && dos::waitMs(escapePauseMs, [&term] { return inputWaiting(term); }))
-        key = readCursorKey(term);
-    return key;
+    for (;;) {
+        int key = doorGetKey(term, false);
+        if (key == keyEsc && dos::waitMs(escapePauseMs, [&term] { return inputWaiting(term); }))
+            key = readCursorKey(term);
+        if (key != 0) return key;
+        doorPrint(term, "\a");
+    }
 }

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <string>
 
+#include "common/dos/board_lock.h"
 #include "common/dos/console.h"
 #include "common/dos/end.h"
+#include "common/serial/port.h"
 #include "common/serial/serial.h"
 #include "netedit/door.h"
 
@@ -50,7 +52,7 @@ void doorPutChar(DoorTerminal& term, int c, bool localEcho) {
         if (remote) sendRawByte(byte);
         break;
     }
-    if (remote && !carrierPresent(term)) leaveDoor(term, 0);
+    if (remote && !carrierPresent(term)) leaveDoor(DoorExit::carrierLost);
     term.lastCharOut = byte;
 }
 
@@ -90,6 +92,12 @@ void clearScreen(DoorTerminal& term) {
     term.lineCounter = 0;
 }
 
+void endListing(DoorTerminal& term) { term.stopOutput = false; }
+
+std::string oneRow(std::string_view text) { return std::string(text.substr(0, rowWidth)); }
+
+void printTitle(DoorTerminal& term, std::string_view title) { printReverse(term, oneRow(title) + "\n\n"); }
+
 void moveCursor(DoorTerminal& term, int row, int column) { doorPrint(term, "\x1b[%d;%dH", row, column); }
 
 void printReverse(DoorTerminal& term, const std::string& text) {
@@ -100,16 +108,31 @@ void printReverse(DoorTerminal& term, const std::string& text) {
 
 void drawMenuLine(DoorTerminal& term, const char* text) {
     moveCursor(term, menuRow, 1);
+    // No tail of what stood on the row before may stay beside a shorter menu line.
+    doorPrint(term, "%s", ansi::clearToEnd);
     printReverse(term, text);
 }
 
 int carrierPresent(DoorTerminal& term) { return carrierPresentOn(term.portNumber) ? 1 : 0; }
 
-void leaveDoor(DoorTerminal& term, int status) {
-    if (!term.consoleMode && term.portOpen) {
-        // DTR stays raised, so the caller stays connected to the board.
-        restoreSerialPort();
-        term.portOpen = false;
+int exitStatus(DoorExit reason) {
+    switch (reason) {
+    case DoorExit::normalEnd:
+    case DoorExit::carrierLost:
+    case DoorExit::inactivity:
+    case DoorExit::filesMissing:
+        return 0;
+    case DoorExit::userListMissing:
+        return 1;
+    case DoorExit::refusedCommandLine:
+        return 3;
+    case DoorExit::boardBusy:
+        return dos::boardBusyStatus;
     }
-    dos::endProgram(status);
+    return 0;
+}
+
+void leaveDoor(DoorExit reason) {
+    putBackSerialPort();
+    dos::endProgram(exitStatus(reason));
 }

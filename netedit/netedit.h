@@ -57,11 +57,8 @@ extern const char* const doorUsageText;
 // USERLIST is missing.
 void checkUser(Netedit& ed, int32_t userNumber);
 
-// Runs the door from start-up to its end; returns the exit status.
-int runNetedit(const std::vector<std::string>& args);
+// Runs the door from start-up to its end, which ends the program (leaveDoor).
+[[noreturn]] void runNetedit(const std::vector<std::string>& args);
 // The same on tables the caller provides (tests look at them afterwards).
-int runNetedit(Netedit& ed, const std::vector<std::string>& args);
+[[noreturn]] void runNetedit(Netedit& ed, const std::vector<std::string>& args);
 
-// The leading decimal number of a text, as the board's fields are read: optional blanks and
-// sign, then digits; 0 when there are none. Clamped to the range of 32 bits.
-int32_t leadingNumber(std::string_view text);

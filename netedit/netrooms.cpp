@@ -1,8 +1,11 @@
 // The net room menu: list of a node's net rooms, the add dialog and the delete question.
 #include "netedit/netrooms.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
+#include "common/config/text_fields.h"
 #include "netedit/menu.h"
 
 namespace {
@@ -11,6 +14,8 @@ namespace {
 constexpr int netRoomAddLimit = 63;
 constexpr int firstListRow = 3;
 constexpr int arrowColumn = 2;
+// Entries shown at once: rows 3 to 22, row 23 tells which of them, the menu line is row 24.
+constexpr int pageRows = 20;
 constexpr int16_t sharedWithAll = 1;       // room flag bit 0
 constexpr int16_t sharedWithGateways = 16; // room flag bit 4
 
@@ -25,9 +30,13 @@ void listRooms(Netedit& ed) {
         doorPrint(term, "  Room %03d: %s\n", rooms.rooms[i].number, rooms.rooms[i].name.c_str());
     }
     // A listing stopped at the page prompt must not silence the prompt that follows.
-    term.stopOutput = false;
+    endListing(term);
     doorPrint(term, "\n");
 }
+
+int pageOf(int entry) { return entry / pageRows; }
+
+int arrowRowOf(int entry) { return entry % pageRows + firstListRow; }
 
 }  // namespace
 
@@ -35,16 +44,27 @@ void drawNetRooms(Netedit& ed, int node) {
     DoorTerminal& term = ed.term;
     const NetRoomTable& table = ed.netRooms;
     clearScreen(term);
-    printReverse(term, "Currently defined net rooms for Node " + std::to_string(node) + " (" +
-                           ed.netList.nodes[node].name + "):\n\n");
-    for (int i = 0; i < table.netRoomCount; ++i) {
+    printTitle(term, "Currently defined net rooms for Node " + std::to_string(node) + " (" +
+                         ed.netList.nodes[node].name + "):");
+    // The page of the entry under the arrow: a longer list would scroll the screen away under
+    // the arrow's rows.
+    const int first = pageOf(ed.selectedRoom) * pageRows;
+    const int last = std::min<int>(first + pageRows, table.netRoomCount);
+    for (int i = first; i < last; ++i) {
         const NetRoomRecord& entry = table.entries[i];
-        doorPrint(term, "    Room %03d: %-25s  Last msg# sent: %04ld  Gateway=%s\n", entry.roomNumber,
-                  entry.roomName.c_str(), static_cast<long>(entry.lastMessageSent), trueFalse(entry.gateway));
+        char line[160];
+        std::snprintf(line, sizeof line, "    Room %03d: %-25s  Last msg# sent: %04ld  Gateway=%s", entry.roomNumber,
+                      entry.roomName.c_str(), static_cast<long>(entry.lastMessageSent), trueFalse(entry.gateway));
+        doorPrint(term, "%s\n", oneRow(line).c_str());
     }
     if (table.netRoomCount == 0) {
         doorPrint(term, "    ");
         printReverse(term, "No net rooms defined for this Node.");
+    }
+    endListing(term);
+    if (table.netRoomCount > pageRows) {
+        moveCursor(term, firstListRow + pageRows, 1);
+        doorPrint(term, "    (rooms %d to %d of %d; the arrow pages on)", first + 1, last, table.netRoomCount);
     }
     drawMenuLine(term, " ESC=Back to Main Menu | D=Delete room | A=Add room ");
 }
@@ -85,7 +105,7 @@ void addNetRoom(Netedit& ed, int node) {
                 doorPrint(term, "[%04ld]: ", static_cast<long>(record.lastMessage));
                 const std::string start = doorGetLine(term, inputSize);
                 // Empty: only messages written from now on go to the node.
-                entry.lastMessageSent = start.empty() ? record.lastMessage : leadingNumber(start);
+                entry.lastMessageSent = start.empty() ? record.lastMessage : textfields::parseInt32(start);
                 doorPrint(term, "\nRoom %03d: %s    Last msg# sent: %04ld  Gateway=%s\n", entry.roomNumber,
                           entry.roomName.c_str(), static_cast<long>(entry.lastMessageSent), trueFalse(entry.gateway));
                 doorPrint(term, "Add to the room list for Node %d (%s)?", node, target.name.c_str());
@@ -124,11 +144,11 @@ void deleteNetRoom(Netedit& ed, int node) {
 void netRoomMenu(Netedit& ed, int node) {
     DoorTerminal& term = ed.term;
     readNetRooms(ed.config, ed.netList, node, ed.netRooms, false);
-    drawNetRooms(ed, node);
     ed.selectedRoom = 0;
+    drawNetRooms(ed, node);
     for (;;) {
-        const int arrowRow = ed.selectedRoom;
-        drawArrow(term, arrowRow + firstListRow, arrowColumn);
+        const int arrowEntry = ed.selectedRoom;
+        drawArrow(term, arrowRowOf(arrowEntry), arrowColumn);
         const int key = readMenuKey(term);
         if (key == keyEsc) break;
         switch (key) {
@@ -142,8 +162,12 @@ void netRoomMenu(Netedit& ed, int node) {
         case 'k': ed.selectedRoom = stepSelection(ed.selectedRoom, ed.netRooms.netRoomCount, -1); break;
         case 'P':
         case 'j': ed.selectedRoom = stepSelection(ed.selectedRoom, ed.netRooms.netRoomCount, +1); break;
+        case keyRedraw: drawNetRooms(ed, node); break;
         default: doorPrint(term, "\a"); break;
         }
-        eraseArrow(term, arrowRow + firstListRow, arrowColumn);
+        if (pageOf(ed.selectedRoom) != pageOf(arrowEntry))
+            drawNetRooms(ed, node);
+        else
+            eraseArrow(term, arrowRowOf(arrowEntry), arrowColumn);
     }
 }

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <string>
 
+#include "common/config/text_fields.h"
 #include "netedit/menu.h"
 #include "netedit/netrooms.h"
 
@@ -69,14 +71,19 @@ void saveOrAbort(Netedit& ed) {
 
 }  // namespace
 
-std::string askFieldValue(Netedit& ed, const char* prompt, const std::string& old) {
+std::string askFieldValue(Netedit& ed, const char* prompt, const std::string& old, const char* emptyRefusal) {
     DoorTerminal& term = ed.term;
     for (;;) {
         doorPrint(term, "%s%s", prompt, ansi::saveCursor);
         std::string input = doorGetLine(term, inputSize);
         if (input.find(',') != std::string::npos) {
             // A comma would split the field in two when the file is read back.
-            doorPrint(term, "\a");
+            doorPrint(term, "\aNo commas: they separate the fields of NETLIST.\n");
+            continue;
+        }
+        if (input.empty() && old.empty() && emptyRefusal) {
+            // Runs of commas are one separator: an empty field would shift the ones after it.
+            doorPrint(term, "\a%s\n", emptyRefusal);
             continue;
         }
         if (input.empty()) {
@@ -91,8 +98,14 @@ void drawNodeList(Netedit& ed) {
     DoorTerminal& term = ed.term;
     const NetworkList& list = ed.netList;
     clearScreen(term);
-    printReverse(term, "Current node list for " + list.localNodeName + " (ID=" + list.localNodeId + "):\n\n");
-    for (int i = 0; i < list.nodeCount; ++i) doorPrint(term, "    %2d: %s\n", i, list.nodes[i].name.c_str());
+    // One row each, so that the arrow's row is always its node's.
+    printTitle(term, "Current node list for " + list.localNodeName + " (ID=" + list.localNodeId + "):");
+    for (int i = 0; i < list.nodeCount; ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "    %2d: ", i);
+        doorPrint(term, "%s\n", oneRow(number + list.nodes[i].name).c_str());
+    }
+    endListing(term);
     drawMenuLine(term, "ESC=Quit | CR=Edit node | D=Delete | A=Add | R=Room menu | C=Change system info");
 }
 
@@ -108,7 +121,9 @@ int editNode(Netedit& ed, int node) {
     doorPrint(term, "\n");
 
     if (!record.name.empty()) doorPrint(term, "      Old Phone#: %s\n", record.phone.c_str());
-    const std::string phone = askFieldValue(ed, "      New Phone#: ", record.phone);
+    // A node without a name is not kept, so only a named node needs its number.
+    const std::string phone = askFieldValue(ed, "      New Phone#: ", record.phone,
+                                            name.empty() ? nullptr : "A node needs a phone number in NETLIST.");
     doorPrint(term, "\n");
 
     if (record.baud > 0) doorPrint(term, "      Old Baud rate: %d\n", record.baud);
@@ -118,7 +133,7 @@ int editNode(Netedit& ed, int node) {
     if (speedText.empty())
         doorPrint(term, "%s%d\n", ansi::restoreCursor, record.baud);
     else
-        baud = static_cast<int16_t>(std::clamp<int32_t>(leadingNumber(speedText), INT16_MIN, INT16_MAX));
+        baud = textfields::parseInt16(speedText);
 
     NodeRecord changed = record;
     changed.name = name;
@@ -151,14 +166,30 @@ void changeSystemInfo(Netedit& ed) {
     clearScreen(term);
     doorPrint(term, "\n\n");
     doorPrint(term, "\nOld name: %s\n", list.localNodeName.c_str());
-    // Name and I.D. share the network list's first line, which must stay readable as one line.
+    // Name and I.D. share the network list's first line, which must stay readable as one line;
+    // the values the list already holds are always taken back, so Enter is a way out.
     std::string name;
-    while (!headerLineFits(name = askFieldValue(ed, "New name: ", list.localNodeName), "")) doorPrint(term, "\a");
+    for (;;) {
+        name = askFieldValue(ed, "New name: ", list.localNodeName, "This board needs a node name in NETLIST.");
+        if (name == list.localNodeName || headerLineFits(name, "")) break;
+        doorPrint(term, "\aThe name must leave room for the I.D. on one line of NETLIST.\n");
+    }
     doorPrint(term, "\nOld I.D.: %s\n", list.localNodeId.c_str());
-    std::string id;
-    while (!headerLineFits(name, id = askFieldValue(ed, "New I.D.: ", list.localNodeId))) doorPrint(term, "\a");
-    list.localNodeName = name;
-    list.localNodeId = id;
+    for (;;) {
+        const std::string id = askFieldValue(ed, "New I.D.: ", list.localNodeId);
+        if (headerLineFits(name, id)) {
+            list.localNodeName = name;
+            list.localNodeId = id;
+            break;
+        }
+        if (id == list.localNodeId) {
+            doorPrint(term, "\aName and I.D. must fit one line of NETLIST: the old ones are kept.\n");
+            break;
+        }
+        const int room = std::max(0, netlistLineLimit - static_cast<int>(name.size()) - 1);
+        doorPrint(term, "\aName and I.D. must fit one line of NETLIST: %d characters for this I.D.\n", room);
+        doorPrint(term, "(Enter keeps the old name and I.D.)\n");
+    }
     doorPrint(term, "\n<press any key>");
     doorGetKey(term, false);
 }
@@ -193,6 +224,7 @@ void editNodeList(Netedit& ed) {
             changeSystemInfo(ed);
             drawNodeList(ed);
             break;
+        case keyRedraw: drawNodeList(ed); break;
         case 'D':
         case 'd': deleteNode(ed); break;
         case 'H':

@@ -12,5 +12,7 @@ int editNode(Netedit& ed, int node);
 // Changes this board's node name and I.D. in memory.
 void changeSystemInfo(Netedit& ed);
 // Asks for a value that goes into a comma-separated file: a comma is refused with a bell and
-// the prompt is shown again. Empty input keeps `old`, which is then written after the prompt.
-std::string askFieldValue(Netedit& ed, const char* prompt, const std::string& old);
+// the reason, and the prompt is shown again. Empty input keeps `old`, which is then written
+// after the prompt; when `old` is empty too and emptyRefusal is given, that text refuses it.
+std::string askFieldValue(Netedit& ed, const char* prompt, const std::string& old,
+                          const char* emptyRefusal = nullptr);

@@ -1,7 +1,6 @@
 // Console keys from a pipe or a file.
 #include "netedit/piped_keys.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,12 +9,7 @@
 
 void PipedKeys::fill(int timeoutMs) {
     if (ended_) return;
-    pollfd p{fd_, POLLIN, 0};
-    int ready;
-    do {
-        ready = poll(&p, 1, timeoutMs);
-    } while (ready < 0 && errno == EINTR);
-    if (ready <= 0) return;
+    if (!dos::waitReadable(fd_, timeoutMs)) return;
     unsigned char buffer[256];
     const ssize_t n = read(fd_, buffer, sizeof buffer);
     if (n <= 0) {
@@ -23,17 +17,7 @@ void PipedKeys::fill(int timeoutMs) {
         return;
     }
     for (ssize_t i = 0; i < n; ++i) {
-        int key = buffer[i];
-        // Text has LF line ends; the Enter key is CR.
-        if (key == '\n') {
-            if (lastWasCr_) {
-                lastWasCr_ = false;
-                continue;
-            }
-            key = '\r';
-        }
-        lastWasCr_ = buffer[i] == '\r';
-        keys_.push_back(key);
+        if (auto key = lineEnds_.key(buffer[i])) keys_.push_back(*key);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "common/dos/console.h"
+#include "common/dos/piped_text.h"
 
 class PipedKeys : public dos::ConsoleInput {
 public:
@@ -19,6 +20,6 @@ private:
     void fill(int timeoutMs);
     int fd_;
     bool ended_ = false;
-    bool lastWasCr_ = false;
+    dos::EnterFromLineEnds lineEnds_;
     std::deque<int> keys_;
 };

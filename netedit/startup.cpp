@@ -1,22 +1,20 @@
 // Start-up of the door: the command line, the serial line, the board's files, the user check.
 #include <algorithm>
+#include <functional>
 #include <climits>
 #include <memory>
 #include <cstring>
 
+#include "common/config/text_fields.h"
 #include "common/dos/board_lock.h"
 #include "common/dos/console.h"
-#include "common/dos/end.h"
 #include "common/dos/file.h"
-#include "common/serial/serial.h"
+#include "common/serial/port.h"
 #include "netedit/netedit.h"
 #include "netedit/nodelist.h"
 
 namespace {
 
-// A command line that cannot be used: the board's door set-up is wrong.
-constexpr int usageStatus = 3;
-constexpr int userListMissingStatus = 1;
 constexpr int minimumArgs = 7;
 
 // The words of one group joined with single spaces, trailing white space removed.
@@ -30,30 +28,66 @@ std::string joinGroup(const std::vector<std::string>& words) {
     return text;
 }
 
-void openDoor(Netedit& ed, const DoorArgs& args) {
+// Console text of a start-up step, held back for the lifetime of the hold.
+class HeldConsoleText {
+public:
+    HeldConsoleText() : previous_(dos::consoleSink()) {
+        dos::setConsoleSink([this](std::string_view text) { text_ += text; });
+    }
+    ~HeldConsoleText() { dos::setConsoleSink(previous_); }
+    HeldConsoleText(const HeldConsoleText&) = delete;
+    HeldConsoleText& operator=(const HeldConsoleText&) = delete;
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+    std::function<void(std::string_view)> previous_;
+};
+
+// Start-up warnings on the door's own screen, to the caller as well, with a key to go on: the
+// first screen of the editor would clear them away unread.
+void showStartupWarnings(DoorTerminal& term, const std::string& warnings) {
+    if (warnings.empty()) return;
+    constexpr size_t chunk = 200;  // doorPrint takes 255 characters at a time
+    for (size_t pos = 0; pos < warnings.size(); pos += chunk) doorPrint(term, "%s", warnings.substr(pos, chunk).c_str());
+    doorPrint(term, "\n<press any key>");
+    doorGetKey(term, false);
+}
+
+[[noreturn]] void openDoor(Netedit& ed, const DoorArgs& args) {
     DoorTerminal& term = ed.term;
     if (term.consoleMode) {
         dos::conWrite("\nCONSOLE mode.\n");
     } else {
-        installSerialHandler();
-        setupSerialPort(term.portNumber, args.speed, 8, 1, 0, 0, 0, 1);
-        term.portOpen = true;
+        openSerialPort(term.portNumber, args.speed);
     }
     term.inactivityLimit = 90;
     ed.config.roomCapacity = 64;
 
-    if (!readRoomList(ed.base, false)) leaveDoor(term, 0);
+    if (!readRoomList(ed.base, false)) leaveDoor(DoorExit::filesMissing);
     checkUser(ed, args.userNumber);
     term.screenLength = ed.user.screenLength;
     term.stopOutput = false;
 
-    if (!readNetworkList(ed.config, ed.netList)) {
+    std::string warnings;
+    int found;
+    {
+        HeldConsoleText held;
+        found = readNetworkList(ed.config, ed.netList);
+        warnings = held.text();
+    }
+    if (!found) {
         doorPrint(term, "%s", netlistMissingText);
         if (!term.consoleMode) hangUp(term);
-        leaveDoor(term, 0);
+        leaveDoor(DoorExit::filesMissing);
     }
-    if (!args.command.empty() && args.command[0] == 'e') editNodeList(ed);
-    leaveDoor(term, 0);
+    if (!args.command.empty() && args.command[0] == 'e') {
+        showStartupWarnings(term, warnings);
+        editNodeList(ed);
+    } else {
+        dos::conWrite(warnings);
+    }
+    leaveDoor(DoorExit::normalEnd);
 }
 
 }  // namespace
@@ -62,31 +96,15 @@ const char* const doorUsageText =
     "usage: netedit <command> <speed> <port> <user> <console> <home\\> <msgdir\\>"
     " <words> ! <words> ! <base room> !\n";
 
-int32_t leadingNumber(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    long long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > INT32_MAX) value = INT32_MAX + 1LL;  // keeps growing from overflowing
-    }
-    if (negative) value = -value;
-    if (value > INT32_MAX) return INT32_MAX;
-    if (value < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
 std::string parseDoorArgs(const std::vector<std::string>& args, DoorArgs& out) {
     if (args.size() < static_cast<size_t>(minimumArgs)) return "too few arguments";
     out.command = args[0];
-    out.speed = leadingNumber(args[1]);
+    out.speed = textfields::parseInt32(args[1]);
     // 1 is COM1 and any other number COM2; held as 2, so the port opened, the line plugged
     // into it and the carrier tested are the same one.
-    out.portNumber = leadingNumber(args[2]) == 1 ? 1 : 2;
-    out.userNumber = leadingNumber(args[3]);
-    out.consoleMode = leadingNumber(args[4]) != 0;
+    out.portNumber = textfields::parseInt32(args[2]) == 1 ? 1 : 2;
+    out.userNumber = textfields::parseInt32(args[3]);
+    out.consoleMode = textfields::parseInt32(args[4]) != 0;
     out.homePath = args[5];
     out.messagePath = args[6];
     if (out.homePath.size() > static_cast<size_t>(maxDirectoryLength))
@@ -130,7 +148,7 @@ void checkUser(Netedit& ed, int32_t userNumber) {
                 if (pos >= line.size()) break;
                 const size_t end = std::min(line.find(',', pos), line.size());
                 if (++field == 7) {
-                    const int32_t length = leadingNumber(std::string_view(line).substr(pos, end - pos));
+                    const int32_t length = textfields::parseInt32(std::string_view(line).substr(pos, end - pos));
                     // A negative length would prompt at every line: no paging instead.
                     ed.user.screenLength = static_cast<int16_t>(std::clamp<int32_t>(length, 0, INT16_MAX));
                     break;
@@ -148,10 +166,10 @@ void checkUser(Netedit& ed, int32_t userNumber) {
         if (!term.consoleMode) hangUp(term);
     }
     dos::conWrite("\nSYSOP:  Run VELMO and re-create your User List!\n\n");
-    leaveDoor(term, userListMissingStatus);
+    leaveDoor(DoorExit::userListMissing);
 }
 
-int runNetedit(Netedit& ed, const std::vector<std::string>& args) {
+void runNetedit(Netedit& ed, const std::vector<std::string>& args) {
     DoorArgs door;
     const std::string refused = parseDoorArgs(args, door);
     if (!refused.empty()) {
@@ -159,7 +177,7 @@ int runNetedit(Netedit& ed, const std::vector<std::string>& args) {
         dos::conWrite(refused);
         dos::conWrite("\n");
         dos::conWrite(doorUsageText);
-        return usageStatus;
+        leaveDoor(DoorExit::refusedCommandLine);
     }
     ed.term.consoleMode = door.consoleMode;
     ed.term.portNumber = door.portNumber;
@@ -167,28 +185,11 @@ int runNetedit(Netedit& ed, const std::vector<std::string>& args) {
     ed.config.messagePath = door.messagePath;
     ed.config.baseRoomName = door.baseRoomName;
     // The door rewrites NETLIST and NETROOMS.nnn: no other program may write the board meanwhile.
-    if (!dos::lockBoard(ed.config.homePath)) return dos::boardBusyStatus;
-
-    // Every end, the message base's fatal ones included, puts the serial port back first.
-    DoorTerminal& term = ed.term;
-    dos::setEndHandler([&term](int status) {
-        if (!term.consoleMode && term.portOpen) {
-            restoreSerialPort();
-            term.portOpen = false;
-        }
-        throw dos::ProgramEnd{status};
-    });
-    int status = 0;
-    try {
-        openDoor(ed, door);
-    } catch (const dos::ProgramEnd& end) {
-        status = end.status;
-    }
-    dos::setEndHandler({});
-    return status;
+    if (!dos::lockBoard(ed.config.homePath)) leaveDoor(DoorExit::boardBusy);
+    openDoor(ed, door);
 }
 
-int runNetedit(const std::vector<std::string>& args) {
+void runNetedit(const std::vector<std::string>& args) {
     auto ed = std::make_unique<Netedit>();
-    return runNetedit(*ed, args);
+    runNetedit(*ed, args);
 }

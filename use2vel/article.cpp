@@ -2,9 +2,9 @@
 #include "use2vel/article.h"
 
 #include <array>
-#include <cctype>
-#include <climits>
 
+#include "common/config/text_fields.h"
+#include "common/dos/letter_case.h"
 #include "common/msgbase/msgbase.h"
 
 namespace {
@@ -27,20 +27,6 @@ std::string_view from(std::string_view text, std::size_t position) {
 
 }  // namespace
 
-int32_t leadingNumber(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > INT32_MAX) value = INT32_MAX + int64_t{1};
-    }
-    if (negative) return value > INT32_MAX ? INT32_MIN : static_cast<int32_t>(-value);
-    return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
-}
-
 std::vector<std::string_view> splitWords(std::string_view line, std::size_t maxWords) {
     std::size_t end = line.find('\n');
     if (end != std::string_view::npos) line = line.substr(0, end);
@@ -59,13 +45,7 @@ std::vector<std::string_view> splitWords(std::string_view line, std::size_t maxW
 int matchHeaderKeyword(std::string_view line) {
     if (line.empty()) return -1;
     for (std::size_t k = 0; k < keywords.size(); ++k) {
-        std::string_view word = keywords[k];
-        if (line.size() < word.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < word.size() && same; ++i)
-            same = std::tolower(static_cast<unsigned char>(line[i])) ==
-                   std::tolower(static_cast<unsigned char>(word[i]));
-        if (same) return static_cast<int>(k);
+        if (dos::startsWithIgnoringCase(line, keywords[k])) return static_cast<int>(k);
     }
     return -1;
 }
@@ -100,7 +80,7 @@ bool findNextArticle(dos::File& articles, int32_t& lastRead) {
     while (articles.gets(line, articleLineBuffer)) {
         std::vector<std::string_view> words = splitWords(line, 2);
         if (words.empty() || !words[0].starts_with("220")) continue;
-        int32_t number = words.size() > 1 ? leadingNumber(words[1]) : 0;
+        int32_t number = words.size() > 1 ? textfields::parseInt32(words[1]) : 0;
         if (number >= lastRead) lastRead = number;
         return true;
     }

@@ -28,10 +28,6 @@ struct ArticleHeader {
     bool empty() const { return from.empty() && newsgroups.empty() && subject.empty() && date.empty(); }
 };
 
-// The decimal number at the start of text, after an optional sign, as atol reads it but held
-// to 32 bits (a longer number stays at the limit). 0 when there are no digits.
-int32_t leadingNumber(std::string_view text);
-
 // The space-separated words of a line (runs of spaces count as one; a line end ends the last).
 // At most maxWords are returned.
 std::vector<std::string_view> splitWords(std::string_view line, std::size_t maxWords);

@@ -1,10 +1,14 @@
 // The run of use2vel: one newsgroup of the Usenet log imported into its room.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <string_view>
 
+#include "common/config/text_fields.h"
 #include "common/dos/board_lock.h"
 #include "common/dos/console.h"
 #include "common/dos/file.h"
+#include "common/dos/letter_case.h"
 #include "common/dos/path.h"
 #include "use2vel/article.h"
 #include "use2vel/unpack.h"
@@ -25,7 +29,7 @@ bool checkNewsgroup(UsenetRun& run, dos::File& articles) {
         dos::conWrite("Room transfer aborted.\a\n");
         return false;
     }
-    run.groupLastArticle = leadingNumber(words[3]);
+    run.groupLastArticle = textfields::parseInt32(words[3]);
     std::string stated(words[4]);
     if (stated != run.entry.newsgroupName) {
         dos::conWrite("\nERROR -- Newsgroup name conflict in MSGS.TMP:\n");
@@ -78,19 +82,18 @@ std::string roomFileName(const UsenetRun& run) {
     return run.config.messagePath + name;
 }
 
+// The part of a room name that names the room: its first characters, as far as a C string
+// would reach.
+std::string_view comparedPart(std::string_view name) {
+    return name.substr(0, std::min<std::size_t>(roomNameCompareLength, name.find('\0')));
+}
+
 }  // namespace
 
 int findTargetRoom(const MessageBase& base, const std::string& text) {
     for (int room = 0; room < base.roomList.roomCount; ++room) {
         const std::string& name = base.roomList.rooms[room].name;
-        bool same = true;
-        for (std::size_t i = 0; i < roomNameCompareLength && same; ++i) {
-            char a = i < name.size() ? name[i] : '\0';
-            char b = i < text.size() ? text[i] : '\0';
-            same = std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-            if (a == '\0' || b == '\0') break;
-        }
-        if (same) return room;
+        if (dos::equalIgnoringCase(comparedPart(name), comparedPart(text))) return room;
     }
     return -1;
 }

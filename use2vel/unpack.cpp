@@ -12,19 +12,12 @@
 #include "common/dos/console.h"
 #include "common/dos/disk.h"
 #include "common/dos/file.h"
+#include "common/dos/letter_case.h"
 #include "common/dos/path.h"
 
 namespace {
 
 constexpr std::string_view entryName = "msgs.tmp";
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 // The last component of an entry name; archives made on DOS may use backslashes.
 std::string_view lastComponent(std::string_view name) {
@@ -109,7 +102,7 @@ UnpackResult unpackArticles(const std::string& messageFileDir, int64_t limit) {
     zip_int64_t entries = zip_get_num_entries(archive.zip, 0);
     for (zip_int64_t i = 0; i < entries && chosen < 0; ++i) {
         const char* name = zip_get_name(archive.zip, i, ZIP_FL_ENC_RAW);
-        if (!name || !sameIgnoringCase(lastComponent(name), entryName)) continue;
+        if (!name || !dos::equalIgnoringCase(lastComponent(name), entryName)) continue;
         if (safeEntryName(name))
             chosen = i;
         else if (refused.empty())

@@ -1,6 +1,7 @@
 // NET\USENET.LOG: the first entry is served, then moved to the end with its new number.
 #include "use2vel/usenet.h"
 
+#include "common/config/text_fields.h"
 #include "common/dos/console.h"
 #include "common/dos/file.h"
 #include "use2vel/article.h"
@@ -47,7 +48,7 @@ bool readUsenetLog(UsenetRun& run) {
     run.entry = UsenetLogEntry{};
     run.entry.newsgroupName = readLogLine(log);
     run.entry.targetRoomName = readLogLine(log);
-    if (!log.eof()) run.entry.lastRead = leadingNumber(readLogLine(log));
+    if (!log.eof()) run.entry.lastRead = textfields::parseInt32(readLogLine(log));
     return true;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/dos/piped_text.h"
+
 namespace dos {
 
 // Console output. Everything a program shows goes through these, so tests can capture it.
@@ -43,7 +45,7 @@ private:
     std::deque<int> pending_;
     std::string bytes_;  // read but not yet decoded
     bool ended_ = false;     // standard input has ended
-    bool lastWasCr_ = false; // for CR LF from a pipe
+    EnterFromLineEnds lineEnds_;  // for the line ends of a pipe
 };
 
 // Keys given by a test, in DOS form. With none left, getKey lets a virtual clock's events

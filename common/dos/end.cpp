@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "common/dos/console.h"
 
@@ -12,9 +13,16 @@ std::function<void(int)>& endHandler() {
     static std::function<void(int)> handler;
     return handler;
 }
+std::vector<void (*)()>& endActions() {
+    static std::vector<void (*)()> actions;
+    return actions;
+}
 }  // namespace
 
+void atProgramEnd(void (*action)()) { endActions().push_back(action); }
+
 void endProgram(int status) {
+    for (auto action : endActions()) action();
     if (auto& handler = endHandler()) handler(status);
     // The default, and the fallback for a handler that wrongly returns.
     restoreConsole();

@@ -4,22 +4,16 @@
 
 #include <dirent.h>
 
-#include <cctype>
 #include <map>
 #include <mutex>
 #include <set>
 #include <unordered_map>
 
+#include "common/dos/letter_case.h"
 #include "common/dos/path.h"
 
 namespace dos {
 namespace {
-
-std::string folded(std::string_view name) {
-    std::string out(name);
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // The entries of one directory, by their names folded to lower case; a std::set keeps the
 // names of one fold in byte order.
@@ -39,13 +33,13 @@ bool readListing(const std::string& dir, Listing& listing) {
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return false;
     listing.clear();
-    while (dirent* e = readdir(d)) listing[folded(e->d_name)].insert(e->d_name);
+    while (dirent* e = readdir(d)) listing[lowerCase(e->d_name)].insert(e->d_name);
     closedir(d);
     return true;
 }
 
 std::optional<std::string> pick(const Listing& listing, const std::string& name) {
-    auto it = listing.find(folded(name));
+    auto it = listing.find(lowerCase(name));
     if (it == listing.end() || it->second.empty()) return std::nullopt;
     if (it->second.count(name)) return name;
     return *it->second.begin();
@@ -84,7 +78,7 @@ void created(const std::string& hostPath) {
     Memory& m = memory();
     std::lock_guard guard(m.lock);
     auto it = m.listings.find(dir);
-    if (it != m.listings.end()) it->second[folded(name)].insert(name);
+    if (it != m.listings.end()) it->second[lowerCase(name)].insert(name);
 }
 
 void removed(const std::string& hostPath) {
@@ -93,7 +87,7 @@ void removed(const std::string& hostPath) {
     std::lock_guard guard(m.lock);
     auto it = m.listings.find(dir);
     if (it == m.listings.end()) return;
-    auto names = it->second.find(folded(name));
+    auto names = it->second.find(lowerCase(name));
     if (names != it->second.end()) names->second.erase(name);
 }
 

@@ -1,12 +1,10 @@
 // Keys from the terminal: raw bytes decoded into DOS form; Ctrl-C becomes a break.
-#include <poll.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include "common/dos/breaks.h"
 #include "common/dos/console.h"
 #include "common/dos/keys.h"
+#include "common/dos/piped_text.h"
 
 namespace dos {
 namespace {
@@ -15,14 +13,7 @@ constexpr int ctrlZ = 0x1A;
 // How long the rest of an escape sequence may take to arrive after its Esc.
 constexpr int sequenceGapMs = 40;
 
-bool readable(int timeoutMs) {
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    int r;
-    do {
-        r = poll(&p, 1, timeoutMs);
-    } while (r < 0 && errno == EINTR);
-    return r > 0;
-}
+bool readable(int timeoutMs) { return waitReadable(STDIN_FILENO, timeoutMs); }
 }  // namespace
 
 // Reads what standard input holds (waiting up to timeoutMs for the first byte) and decodes it.
@@ -58,16 +49,12 @@ bool TerminalInput::fill(int timeoutMs) {
                 raiseBreak();  // with key signals off, Ctrl-C is still the break key
                 continue;
             }
-            if (!raw && code == '\n') {
-                // Piped input has LF line ends; the Enter key is CR.
-                if (lastWasCr_) {
-                    lastWasCr_ = false;
-                    continue;
-                }
-                code = '\r';
+            if (raw) {
+                lineEnds_.forget();
+                pending_.push_back(code);
+            } else if (auto key = lineEnds_.key(code)) {
+                pending_.push_back(*key);
             }
-            lastWasCr_ = !raw && code == '\r';
-            pending_.push_back(code);
         }
     }
     return !pending_.empty();

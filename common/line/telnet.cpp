@@ -12,6 +12,16 @@ void put(std::deque<uint8_t>& q, uint8_t a, uint8_t b, uint8_t c) {
 }  // namespace
 
 void Telnet::offer(std::deque<uint8_t>& toRemote) {
+    if (role_ == Role::answering) {
+        // Character mode for the caller's client; binary is agreed when the caller asks for it.
+        for (uint8_t option : {echo, suppressGoAhead}) {
+            put(toRemote, iac, will, option);
+            askedWill_[option] = true;
+        }
+        put(toRemote, iac, doCommand, suppressGoAhead);
+        askedDo_[suppressGoAhead] = true;
+        return;
+    }
     for (uint8_t option : {binary, suppressGoAhead}) {
         put(toRemote, iac, will, option);
         put(toRemote, iac, doCommand, option);
@@ -35,8 +45,8 @@ void Telnet::incoming(uint8_t byte, std::deque<uint8_t>& toProgram, std::deque<u
     case data:
         if (byte == iac) {
             state_ = command;
-        } else if (byte == 0 && lastWasCr_ && !remote_[binary]) {
-            lastWasCr_ = false;  // the NUL of a CR NUL pair
+        } else if (endsCrPair(byte)) {
+            lastWasCr_ = false;
         } else {
             toProgram.push_back(byte);
             lastWasCr_ = byte == '\r';
@@ -69,12 +79,12 @@ void Telnet::incoming(uint8_t byte, std::deque<uint8_t>& toProgram, std::deque<u
     }
 }
 
-// Agrees to binary and suppress-go-ahead both ways and refuses everything else; answers
-// only a change of state, so two sides never loop.
+// Agrees to binary and suppress-go-ahead both ways (and, answering, to echo) and refuses
+// everything else, linemode among them; answers only a change of state, so two sides never loop.
 void Telnet::negotiate(uint8_t cmd, uint8_t opt, std::deque<uint8_t>& toRemote) {
     switch (cmd) {
     case will:
-        if (!wanted(opt)) {
+        if (!wantedThere(opt)) {
             put(toRemote, iac, dont, opt);
         } else if (!remote_[opt]) {
             remote_[opt] = true;
@@ -90,7 +100,7 @@ void Telnet::negotiate(uint8_t cmd, uint8_t opt, std::deque<uint8_t>& toRemote) 
         }
         break;
     case doCommand:
-        if (!wanted(opt)) {
+        if (!wantedHere(opt)) {
             put(toRemote, iac, wont, opt);
         } else if (!local_[opt]) {
             local_[opt] = true;

@@ -15,22 +15,6 @@ std::string roomFile(const MessageBase& base, const char* stem, int room) {
     return base.config.messagePath + stem + suffix;
 }
 
-int32_t parseDecimal(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > INT32_MAX) value = int64_t(INT32_MAX) + 1;  // keeps the clamp below exact
-    }
-    if (negative) value = -value;
-    if (value > INT32_MAX) return INT32_MAX;
-    if (value < INT32_MIN) return INT32_MIN;
-    return int32_t(value);
-}
-
 bool validRoom(int room) { return room >= 0 && room < maxRooms; }
 
 bool truncateFile(const std::string& dosPath, long size) {

@@ -17,9 +17,6 @@ std::string roomFile(const MessageBase& base, const char* stem, int room);
 inline std::string dataPath(const MessageBase& base, int room) { return roomFile(base, "ROOM", room); }
 inline std::string indexPath(const MessageBase& base, int room) { return roomFile(base, "INDEX", room); }
 
-// Decimal number as atol reads it (blanks, sign, leading digits; none gives 0), clamped to 32 bits.
-int32_t parseDecimal(std::string_view text);
-
 bool validRoom(int room);
 
 // The sizes of a room's data and index files now (-1 for a missing one).

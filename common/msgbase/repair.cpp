@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/config/text_fields.h"
 #include "common/dos/file.h"
 #include "common/msgbase/internal.h"
 #include "common/msgbase/msgbase.h"
@@ -28,7 +29,7 @@ int32_t numberAt(dos::File& data, long offset) {
         if (c == EOF || c == separator || digits.size() > 12) return -1;
         digits += char(c);
     }
-    return digits.empty() ? -1 : parseDecimal(digits);
+    return digits.empty() ? -1 : textfields::parseInt32(digits);
 }
 
 void repair(MessageBase& base, int room, bool mayRebuild) {

@@ -1,10 +1,11 @@
 // roomlist: loading the room table, rewriting it, looking rooms up.
-#include <cctype>
 #include <string>
 
+#include "common/config/text_fields.h"
 #include "common/dos/console.h"
 #include "common/dos/end.h"
 #include "common/dos/file.h"
+#include "common/dos/letter_case.h"
 #include "common/msgbase/internal.h"
 #include "common/msgbase/msgbase.h"
 
@@ -37,9 +38,9 @@ void parseRoomLine(std::string_view line, RoomRecord& room) {
     if (pos != std::string_view::npos) note = line.substr(pos);  // after the fourth comma
 
     room.name = std::string(fields[0].substr(0, nameLimit));
-    room.flags = int16_t(uint16_t(uint32_t(parseDecimal(fields[1]))));
-    room.firstMessage = parseDecimal(fields[2]);
-    room.lastMessage = parseDecimal(fields[3]);
+    room.flags = int16_t(uint16_t(uint32_t(textfields::parseInt32(fields[1]))));
+    room.firstMessage = textfields::parseInt32(fields[2]);
+    room.lastMessage = textfields::parseInt32(fields[3]);
     room.note = std::string(note.substr(0, noteLimit));
 }
 
@@ -114,13 +115,7 @@ void writeRoomList(MessageBase& base) {
 int findRoomByName(const MessageBase& base, std::string_view name) {
     const RoomList& list = base.roomList;
     for (int n = 0; n < list.roomCount && n < maxRooms; ++n) {
-        const std::string& candidate = list.rooms[n].name;
-        if (candidate.size() != name.size()) continue;
-        bool same = true;
-        for (size_t i = 0; i < name.size() && same; ++i)
-            same = std::tolower(static_cast<unsigned char>(candidate[i])) ==
-                   std::tolower(static_cast<unsigned char>(name[i]));
-        if (same) return n;
+        if (dos::equalIgnoringCase(list.rooms[n].name, name)) return n;
     }
     return -1;
 }

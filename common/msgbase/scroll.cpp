@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/config/text_fields.h"
 #include "common/dos/console.h"
 #include "common/dos/file.h"
 #include "common/dos/path.h"
@@ -127,7 +128,7 @@ bool scrollRoom(MessageBase& base, int room) {
             tmp.putc(type);
             tmp.write(line);
             bytes += line.size() + 1;
-            int32_t number = parseDecimal(std::string_view(line).substr(0, 79));
+            int32_t number = textfields::parseInt32(std::string_view(line).substr(0, 79));
             if (first < 0)
                 first = number;
             else

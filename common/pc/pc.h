@@ -50,7 +50,6 @@ line::Line* attachedLine(int portIndex);
 // May end the program with a message when the port's mapping is unusable.
 using LineOpener = std::function<std::unique_ptr<line::Line>(int portIndex)>;
 void setLineOpener(LineOpener opener);
-bool hasLineOpener();
 // Plugs the port's line in through the opener now when none is plugged in yet.
 void plugInLine(int portIndex);
 

@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "common/dos/clock.h"
-#include "common/line/configured.h"
 #include "common/pc/pc.h"
 #include "common/pc/uart.h"
 
@@ -26,6 +25,8 @@ constexpr int waitSliceMs = 100;
 SerialLine state;
 // Set by the first install: restoring before that would put back vectors never saved.
 std::atomic<bool> installed{false};
+// Set up and not yet put back.
+std::atomic<bool> portOpen{false};
 
 uint16_t advance(uint16_t index) { return index == serialRingSlots - 1 ? 0 : static_cast<uint16_t>(index + 1); }
 
@@ -90,7 +91,6 @@ void setupSerialPort(int port, int speed, int dataBits, int stopBits, int parity
                      int stripParity, int dtrOn) {
     // The line is plugged in before interrupts go off, so an unusable mapping ends the
     // program with its message from an ordinary state.
-    line::useConfiguredLines();
     pc::plugInLine(port - 1);
     pc::disable();
     pc::outp(pc::picMask, pc::inp(pc::picMask) | irq3Bit | irq4Bit);
@@ -111,6 +111,7 @@ void setupSerialPort(int port, int speed, int dataBits, int stopBits, int parity
     if (dtrOn & 1) mcr |= uart::mcrbits::dtr;
     pc::outp(state.portBase + uart::mcr, mcr);
     pc::outp(state.portBase + uart::ier, uart::ierbits::rdi);
+    portOpen = true;
     pc::enable();
 }
 
@@ -154,7 +155,14 @@ void restoreSerialPort() {
         pc::outp(state.portBase + uart::mcr, uart::mcrbits::dtr);
     }
     pc::outp(pc::picMask, pc::inp(pc::picMask) | irq3Bit | irq4Bit);
+    portOpen = false;
     pc::enable();
+}
+
+bool serialPortOpen() { return portOpen; }
+
+void dropModemControl() {
+    if (state.portBase) pc::outp(state.portBase + uart::mcr, 0x00);
 }
 
 int carrierPresentOn(int portNumber) {
@@ -171,4 +179,5 @@ void resetSerialDriver() {
     state.xoffSent = 0;
     state.receiveRing.fill(0);
     installed = false;
+    portOpen = false;
 }

@@ -33,6 +33,11 @@ int getByte();
 // Puts back the vectors, turns the UART's interrupts off, masks IRQ 3 and 4, MCR = 0x01.
 // Touches nothing when the handler was never installed in this process.
 void restoreSerialPort();
+// True from setupSerialPort until restoreSerialPort.
+bool serialPortOpen();
+// MCR = 0: DTR and RTS off, so the modem drops the call. Touches nothing when no port was
+// ever set up.
+void dropModemControl();
 // Interrupt 0x14 function 3 for port index portNumber - 1: 1 when carrier detect is set.
 int carrierPresentOn(int portNumber);
 

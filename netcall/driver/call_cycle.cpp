@@ -6,7 +6,7 @@
 #include "common/dos/console.h"
 #include "common/dos/file.h"
 #include "netcall/itl/callsetup.h"
-#include "netcall/driver/schedule.h"
+#include "netcall/modem.h"
 #include "netcall/spool/incoming.h"
 
 void callNode(Netcall& nc) {

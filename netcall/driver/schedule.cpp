@@ -12,9 +12,7 @@
 #include "common/dos/breaks.h"
 #include "common/dos/clock.h"
 #include "common/dos/console.h"
-#include "common/dos/end.h"
 #include "common/msgbase/msgbase.h"
-#include "common/serial/serial.h"
 #include "netcall/driver/call_cycle.h"
 #include "netcall/driver/memory.h"
 #include "netcall/modem.h"
@@ -25,7 +23,8 @@
 namespace {
 
 // Decimal with optional sign; the digits up to the first other character; none gives 0.
-int16_t leadingNumber(const char* text) {
+// Kept to its low 16 bits, as a 16-bit int holds it.
+int16_t wrappedInt16(const char* text) {
     long value = std::strtol(text, nullptr, 10);
     return static_cast<int16_t>(value);
 }
@@ -48,8 +47,8 @@ void logUnreachedNodes(Netcall& nc, const char* heading, Pick picked) {
 
 RunOptions parseCommandLine(int argc, const char* const* argv) {
     RunOptions options;
-    if (argc > 1) options.portNumber = leadingNumber(argv[1]);
-    if (argc > 2) options.baudRate = leadingNumber(argv[2]);
+    if (argc > 1) options.portNumber = wrappedInt16(argv[1]);
+    if (argc > 2) options.baudRate = wrappedInt16(argv[2]);
     if (argc > 3) {
         if (std::strcmp(argv[3], "-d") == 0) {
             options.debugMode = true;
@@ -67,12 +66,6 @@ int calledToday(Netcall& nc, int node) {
     const NodeRecord& record = nc.netList.nodes[node];
     return record.lastCallYear >= today.year && record.lastCallMonth >= today.month &&
            record.lastCallDay >= today.day && nc.run.completed[node] == 1;
-}
-
-void openPort(Netcall& nc) {
-    installSerialHandler();
-    setupSerialPort(nc.options.portNumber, nc.options.baudRate, 8, 1, 0, 0, 0, 1);
-    nc.portOpen = true;
 }
 
 bool rotateToNextNode(Netcall& nc) {

@@ -12,8 +12,8 @@ int runNetcall(Netcall& nc);
 // and those connected but never completed, posts the log when a line was added to this run's
 // log, deletes the spool files and says the run is complete.
 void endOfRun(Netcall& nc);
+// 1 when the node is done for this run: tried too often, or called and completed today.
+int calledToday(Netcall& nc, int node);
 // One rotation after a call attempt: counts it and moves currentNode to the next node not
 // done (loading its net rooms); false when every node is done.
 bool rotateToNextNode(Netcall& nc);
-// Opens the serial port at the run's port and speed (8 data bits, 1 stop bit, no parity).
-void openPort(Netcall& nc);

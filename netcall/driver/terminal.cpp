@@ -14,7 +14,6 @@
 #include "netcall/itl/sending.h"
 #include "netcall/itl/transfer.h"
 #include "netcall/modem.h"
-#include "netcall/driver/schedule.h"
 #include "netcall/spool/incoming.h"
 #include "netcall/spool/outgoing.h"
 

@@ -1,10 +1,10 @@
 // Dates between the board's line form and the Citadel D and C fields, both ways.
-#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <string>
 #include <string_view>
 
+#include "common/dos/letter_case.h"
 #include "netcall/spool/incoming.h"
 #include "netcall/spool/outgoing.h"
 
@@ -16,9 +16,10 @@ const char* const weekdayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "S
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The decimal number at the start of text after any spaces; 0 when there is none. Capped,
-// so a long run of digits cannot overflow. `found` tells whether there was a digit.
-long leadingNumber(std::string_view text, bool* found = nullptr) {
+// The digits at the start of text after any spaces, as a number (no sign: a date has none);
+// 0 when there is none. Capped, so a long run of digits cannot overflow. `found` tells
+// whether there was a digit.
+long leadingDigits(std::string_view text, bool* found = nullptr) {
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ') ++i;
     long value = 0;
@@ -58,13 +59,7 @@ std::string twoDigitYear(std::string_view text) {
 int monthNumber(std::string_view text) {
     if (text.size() != 3) return 0;
     for (int m = 0; m < 12; ++m) {
-        bool same = true;
-        for (int k = 0; k < 3; ++k) {
-            if (std::tolower(static_cast<unsigned char>(text[k])) !=
-                std::tolower(static_cast<unsigned char>(monthNames[m][k])))
-                same = false;
-        }
-        if (same) return m + 1;
+        if (dos::equalIgnoringCase(text, monthNames[m])) return m + 1;
     }
     return 0;
 }
@@ -74,7 +69,7 @@ std::string citadelDate(std::string_view line) {
     std::string year, month, day;
     std::string_view w = words.next();
     for (int step = 0; step < 3 && (day.empty() || month.empty()); ++step) {
-        const long value = leadingNumber(w);
+        const long value = leadingDigits(w);
         if (value > 1970 && year.empty()) {
             year = twoDigitYear(w);  // the D field carries two digits
         } else if (value > 0 && value < 32 && day.empty()) {
@@ -88,7 +83,7 @@ std::string citadelDate(std::string_view line) {
     // The time is either the rest of the line after a two- or four-digit year, or the word
     // before the year (the board's own form).
     std::string_view timeText;
-    if (leadingNumber(w) > 70 && year.empty()) {
+    if (leadingDigits(w) > 70 && year.empty()) {
         year = twoDigitYear(w);
         timeText = words.rest();
     } else {
@@ -98,7 +93,7 @@ std::string citadelDate(std::string_view line) {
     }
 
     const std::size_t colon = timeText.find(':');
-    long hour = leadingNumber(timeText.substr(0, colon));
+    long hour = leadingDigits(timeText.substr(0, colon));
     std::string minutes;
     if (colon != std::string_view::npos) {
         const std::string_view after = timeText.substr(colon + 1);
@@ -137,24 +132,23 @@ std::string citadelDateToText(std::string_view d, std::string_view c) {
     }
     if (d.size() > 5) {
         bool found = false;
-        const long dd = leadingNumber(d.substr(5, 2), &found);
+        const long dd = leadingDigits(d.substr(5, 2), &found);
         if (found && dd >= 1 && dd <= 31) day = static_cast<int>(dd);
     }
 
     const std::size_t colon = c.find(':');
     if (colon != std::string_view::npos) {
         bool hourFound = false, minuteFound = false;
-        long h = leadingNumber(c.substr(0, colon), &hourFound);
+        long h = leadingDigits(c.substr(0, colon), &hourFound);
         std::string_view rest = c.substr(colon + 1);
         const std::size_t space = rest.find(' ');
-        const long m = leadingNumber(rest.substr(0, space), &minuteFound);
+        const long m = leadingDigits(rest.substr(0, space), &minuteFound);
         std::string_view halfText;
         if (space != std::string_view::npos) {
             Words after{rest.substr(space)};
             halfText = after.next().substr(0, 3);
         }
-        const bool pm = halfText.size() == 2 && std::tolower(static_cast<unsigned char>(halfText[0])) == 'p' &&
-                        std::tolower(static_cast<unsigned char>(halfText[1])) == 'm';
+        const bool pm = dos::equalIgnoringCase(halfText, "pm");
         if (h == 12) h = 0;
         if (pm && h < 12) h += 12;
         if (hourFound && h <= 23) hour = static_cast<int>(h);

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "common/dos/console.h"
+#include "common/dos/letter_case.h"
 #include "common/dos/path.h"
 #include "common/msgbase/msgbase.h"
-#include "netcall/spool/text.h"
 #include "netcall/spool/outgoing.h"
 
 namespace {
@@ -26,7 +26,7 @@ bool sharedWithNode(const Netcall& nc, int room, std::string_view roomName) {
     if (room == mailRoom) return true;
     if (nc.messageBase.roomList.rooms[room].name == "<deleted>") return false;
     for (int e = 0; e < nc.netRooms.netRoomCount && e < maxNetRooms; ++e) {
-        if (spooltext::equalsIgnoreCase(nc.netRooms.entries[e].roomName, roomName)) return true;
+        if (dos::equalIgnoringCase(nc.netRooms.entries[e].roomName, roomName)) return true;
     }
     return false;
 }

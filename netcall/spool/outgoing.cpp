@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/config/text_fields.h"
 #include "common/dos/console.h"
+#include "common/dos/letter_case.h"
 #include "common/msgbase/msgbase.h"
-#include "netcall/spool/text.h"
 
 namespace {
 
@@ -15,20 +16,6 @@ constexpr int longLine = 80;
 constexpr int shortLine = 50;
 constexpr std::size_t recipientLimit = 20;
 constexpr std::size_t systemLimit = 79;
-
-// A record's line 1 as a 32-bit number: optional sign and the leading digits.
-int32_t messageNumber(std::string_view line) {
-    std::size_t i = 0;
-    while (i < line.size() && line[i] == ' ') ++i;
-    bool negative = false;
-    if (i < line.size() && (line[i] == '-' || line[i] == '+')) negative = line[i++] == '-';
-    int64_t value = 0;
-    for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
-        value = value * 10 + (line[i] - '0');
-        if (value > INT32_MAX) value = INT32_MAX;
-    }
-    return static_cast<int32_t>(negative ? -value : value);
-}
 
 // A byte that would end the field early at the receiver is sent as the substitute.
 int fieldByte(int c) { return (c == citadelTerminator || c == 0) ? citadelSubstitute : c; }
@@ -113,7 +100,7 @@ int findFirstUnsent(MessageBase& base, int room, int32_t sent) {
         if (seekMessage(base, static_cast<int16_t>(i)) < 0) continue;
         if (base.roomDataFile.getc() == EOF) continue;
         if (!readRecordLine(base.roomDataFile, line, longLine)) continue;
-        if (messageNumber(line) > sent) return i;
+        if (textfields::parseInt32(line) > sent) return i;
     }
     return -1;
 }
@@ -143,7 +130,7 @@ bool readMessageHeader(Netcall& nc, dos::File& data, int room, MessageHeader& he
 
     std::string line;
     readRecordLine(data, line, longLine);
-    header.number = messageNumber(line);
+    header.number = textfields::parseInt32(line);
     dos::conPrintf("    Message %03d/%04ld...", room, static_cast<long>(header.number));
 
     readRecordLine(data, header.author, longLine);
@@ -154,7 +141,7 @@ bool readMessageHeader(Netcall& nc, dos::File& data, int room, MessageHeader& he
     // Local mail never leaves the board, even for a node that bears this board's own name.
     const bool local = system.empty();
     if (local) system = nc.config.systemName;
-    if (room == mailRoom && (local || !spooltext::equalsIgnoreCase(system, nc.node().name))) return false;
+    if (room == mailRoom && (local || !dos::equalIgnoringCase(system, nc.node().name))) return false;
 
     readRecordLine(data, header.date, shortLine);
     readRecordLine(data, header.room, shortLine);

@@ -23,7 +23,6 @@
 #include "common/dos/console.h"
 #include "common/dos/end.h"
 #include "common/dos/file.h"
-#include "common/line/scripted_line.h"
 #include "common/msgbase/msgbase.h"
 #include "common/pc/pc.h"
 #include "common/serial/serial.h"
@@ -36,6 +35,7 @@
 #include "netcall/spool/incoming.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/netcall_board.h"
+#include "tests/support/scripted_line.h"
 
 namespace {
 
@@ -234,7 +234,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto remote = std::make_unique<line::ScriptedLine>(clock, 1);
         installSerialHandler();
         setupSerialPort(1, 2400, 8, 1, 0, 0, 0, 1);
-        nc.portOpen = true;
         Player player(clock, *remote, parseSteps(data + 1, size - 1));
         player.start();
         try {

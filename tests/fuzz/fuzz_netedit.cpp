@@ -70,7 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         runNetedit(ed, args);
     } catch (const dos::ProgramEnd&) {
     }
-    dos::setEndHandler(dos::endByThrowing);  // the door puts the default back when it ends
     dos::setConsoleInput(nullptr);
     return 0;
 }

@@ -80,4 +80,24 @@ bool hostExists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
+int EndThrows::depth_ = 0;
+
+EndThrows::EndThrows() {
+    if (depth_++ == 0) dos::setEndHandler(dos::endByThrowing);
+}
+
+EndThrows::~EndThrows() {
+    if (--depth_ == 0) dos::setEndHandler(nullptr);
+}
+
+int endStatus(const std::function<void()>& fn) {
+    EndThrows ends;
+    try {
+        fn();
+    } catch (const dos::ProgramEnd& end) {
+        return end.status;
+    }
+    return -1;
+}
+
 }  // namespace testsupport

@@ -55,14 +55,21 @@ private:
     std::function<void(std::string_view)> previous_;
 };
 
-// Makes dos::endProgram throw dos::ProgramEnd for its lifetime.
+// Makes dos::endProgram throw dos::ProgramEnd for its lifetime (and that of any EndThrows
+// around it: the default comes back when the outermost ends).
 class EndThrows {
 public:
-    EndThrows() { dos::setEndHandler(dos::endByThrowing); }
-    ~EndThrows() { dos::setEndHandler(nullptr); }
+    EndThrows();
+    ~EndThrows();
     EndThrows(const EndThrows&) = delete;
     EndThrows& operator=(const EndThrows&) = delete;
+
+private:
+    static int depth_;
 };
+
+// The status fn ends the program with, endProgram throwing meanwhile; -1 when fn returns.
+int endStatus(const std::function<void()>& fn);
 
 // Sets (or, with nullopt, unsets) an environment variable for its lifetime.
 class ScopedEnv {

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <string>
 
+#include "common/cli/standard_options.h"
 #include "tools/citnode/node.h"
 #include "tools/citnode/options.h"
 
 int main(int argc, char** argv) {
+    if (auto status = cli::answerStandardOption(argc, argv, "citnode", citnode::usageText())) return *status;
     citnode::Options options;
     std::string error;
     switch (citnode::parseOptions(argc, argv, options, error)) {

@@ -10,6 +10,7 @@
 #include "common/config/netlist.h"
 #include "common/dos/console.h"
 #include "common/dos/file.h"
+#include "common/dos/letter_case.h"
 #include "common/dos/path.h"
 #include "common/msgbase/msgbase.h"
 
@@ -21,17 +22,9 @@ constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr int messageSpacingSeconds = 7 * 60;
 
-bool sameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 int roomNumberOf(const BoardSpec& plan, const std::string& name) {
     for (size_t i = 0; i < plan.rooms.size(); ++i)
-        if (sameName(plan.rooms[i].name.substr(0, 20), name.substr(0, 20))) return int(i);
+        if (dos::equalIgnoringCase(plan.rooms[i].name.substr(0, 20), name.substr(0, 20))) return int(i);
     return -1;
 }
 

@@ -3,11 +3,13 @@
 #include <iostream>
 #include <string>
 
+#include "common/cli/standard_options.h"
 #include "common/dos/console.h"
 #include "tools/mkboard/board.h"
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3 || std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help") {
+    if (auto status = cli::answerStandardOption(argc, argv, "mkboard", mkboard::mkboardUsage)) return *status;
+    if (argc < 2 || argc > 3 || std::string(argv[1]) == "-h") {
         dos::conWrite(mkboard::mkboardUsage);
         return argc == 2 ? 0 : 2;
     }

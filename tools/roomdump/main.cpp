@@ -3,11 +3,19 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/cli/standard_options.h"
 #include "common/config/config.h"
 #include "common/dos/console.h"
 #include "common/msgbase/msgbase.h"
 
 namespace {
+
+const char* const helpText =
+    "usage: roomdump ROOM [COUNT]\n"
+    "\n"
+    "Shows the newest COUNT messages (default 3) of room number ROOM of the board in the\n"
+    "current directory, mail unscrambled. Exit status 0, 1 when the board or the room\n"
+    "cannot be read, 2 without a room number. See roomdump(1).\n";
 
 const char* const headerNames[] = {"Number", "From", "To", "Date", "Room", "Origin", "Subject"};
 
@@ -32,6 +40,7 @@ void showMessage(MessageBase& base, int room, int16_t index) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (auto status = cli::answerStandardOption(argc, argv, "roomdump", helpText)) return *status;
     if (argc < 2) {
         std::fprintf(stderr, "usage: roomdump ROOM [COUNT]   (run in the board's directory)\n");
         return 2;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -80,7 +81,7 @@ std::string today() {
 
 }  // namespace
 
-class FullExchange : public ::testing::TestWithParam<const char*> {};
+class FullExchange : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(FullExchange, RoomsTravelBothWaysAndTheBoardKeepsCount) {
     Exchange exchange;
@@ -114,7 +115,8 @@ TEST_P(FullExchange, RoomsTravelBothWaysAndTheBoardKeepsCount) {
     EXPECT_NE(exchange.output().find("\nNETWORKING COMPLETED!\n"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothTransferModes, FullExchange, ::testing::Values("xmodem", "wxmodem"));
+INSTANTIATE_TEST_SUITE_P(BothTransferModes, FullExchange, ::testing::Values("xmodem", "wxmodem"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // A node that misbehaves in one way: what netcall must show, and whether the rooms the node
 // sends still arrive whole (in the same call or in the next one).
@@ -123,6 +125,8 @@ struct Misbehaviour {
     std::vector<std::string> options;
     std::vector<std::string> shown;  // texts netcall's output must hold, as often as listed
     bool roomsArrive;
+    // A failing case names itself rather than showing its bytes.
+    friend void PrintTo(const Misbehaviour& m, std::ostream* out) { *out << m.name; }
 };
 
 class NodeMisbehaves : public ::testing::TestWithParam<Misbehaviour> {};

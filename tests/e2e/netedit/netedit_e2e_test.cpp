@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
 #include <poll.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -59,21 +62,37 @@ public:
     // A script for the pane: the door at the console, or for a caller on the pane's terminal
     // handed over as descriptor 3 (the console then goes to console.txt).
     std::string script(bool console) const {
-        std::string door = "'" + program() + "' e 2400 1 0 " + (console ? "1" : "0") +
-                           " 'C:\\BBS\\' 'C:\\BBS\\MSG\\' Board Operator ! some words ! Lobby !";
-        std::string text = "cd '" + path() + "'\nexport VELMORA_DRIVE_C='" + path() + "'\n";
+        std::string text = prologue();
         if (console) {
-            text += door + "\n";
+            text += doorCommand(true) + "\n";
         } else {
             text += "stty raw -echo\nexport VELMORA_COM1=fd:3\n";
-            text += door + " 3<>/dev/tty </dev/null >console.txt 2>&1\n";
+            text += doorCommand(false) + " 3<>/dev/tty </dev/null >console.txt 2>&1\n";
         }
         text += "s=$?\nstty sane\necho \"EXIT=$s\"\nsleep 60\n";
         writeHostFile(file("run.sh"), text);
         return file("run.sh");
     }
+    // A script for the pane: the door waits for a caller on the emulated modem's port, with
+    // telnet on, and Debian's telnet client in the pane calls it as soon as it listens.
+    std::string telnetScript(int port) const {
+        const std::string p = std::to_string(port);
+        std::string text = prologue();
+        text += "export VELMORA_COM1=listen:" + p + " VELMORA_MODEM_TELNET=1\n";
+        text += doorCommand(false) + " </dev/null >console.txt 2>&1 &\ndoor=$!\n";
+        // Until the door listens; a session that has ended ends the loop with the door.
+        text += "until telnet 127.0.0.1 " + p + "; do kill -0 $door 2>/dev/null || break; sleep 0.2; done\n";
+        text += "wait $door\necho \"EXIT=$?\"\nsleep 60\n";
+        writeHostFile(file("run.sh"), text);
+        return file("run.sh");
+    }
 
 private:
+    std::string prologue() const { return "cd '" + path() + "'\nexport VELMORA_DRIVE_C='" + path() + "'\n"; }
+    std::string doorCommand(bool console) const {
+        return "'" + program() + "' e 2400 1 0 " + (console ? "1" : "0") +
+               " 'C:\\BBS\\' 'C:\\BBS\\MSG\\' Board Operator ! some words ! Lobby !";
+    }
     testsupport::TempDir dir_;
 };
 
@@ -93,6 +112,15 @@ void fillNodeForm(TmuxPane& pane, const std::string& name, const std::string& ph
     pane.key("y");
     WAIT(pane, pane.waitFor("Values updated"));
     pane.key("Space");
+}
+
+// From the node list: ESC, then ESC at the save prompt, and the door's end.
+void leaveWithoutSaving(TmuxPane& pane) {
+    pane.key("Escape");
+    WAIT(pane, pane.waitForRow(24, "S=Save changes, ESC=Abort:"));
+    pane.key("Escape");
+    WAIT(pane, pane.waitFor("EXIT=0"));
+    EXPECT_TRUE(pane.waitFor("Returning to Velmora..."));
 }
 
 class Door : public ::testing::Test {
@@ -184,11 +212,7 @@ TEST_F(Door, AddAtEighteenNodesAndNotAtNineteen) {
     pane.key("k");
     WAIT(pane, pane.waitForRow(20, "  ->17: Node17"));
     EXPECT_EQ(pane.screen()[0], "Current node list for Here (ID=1234):");
-    pane.key("Escape");
-    WAIT(pane, pane.waitForRow(24, "S=Save changes, ESC=Abort:"));
-    pane.key("Escape");
-    WAIT(pane, pane.waitFor("EXIT=0"));
-    EXPECT_TRUE(pane.waitFor("Returning to Velmora..."));
+    ASSERT_NO_FATAL_FAILURE(leaveWithoutSaving(pane));
     EXPECT_EQ(readHostFile(board.home() + "NET/NETLIST"), list);
 }
 
@@ -255,10 +279,63 @@ TEST_F(Door, NetRoomsAtTheConsole) {
 
     pane.key("Escape");
     WAIT(pane, pane.waitForRow(3, "  -> 0: Alpha"));
+    ASSERT_NO_FATAL_FAILURE(leaveWithoutSaving(pane));
+}
+
+TEST_F(Door, ConsoleKeysThatNameNoCommandAreRefused) {
+    TmuxPane pane(board.script(true));
+    WAIT(pane, pane.waitForRow(3, "  -> 0: Alpha"));
+    pane.key("k");
+    WAIT(pane, pane.waitForRow(5, "  -> 2: Gamma"));
+    // F10 and F7 carry the scan codes of D and A; neither deletes nor adds. The j after them
+    // shows the menu still waiting for a key.
+    pane.key("F10");
+    pane.key("F7");
+    pane.key("j");
+    WAIT(pane, pane.waitForRow(3, "  -> 0: Alpha"));
+    EXPECT_EQ(pane.screen()[4], "     2: Gamma");
+    EXPECT_EQ(pane.screen()[0], "Current node list for Here (ID=1234):");
+    // Delete carries the scan code of S: it does not save.
     pane.key("Escape");
     WAIT(pane, pane.waitForRow(24, "S=Save changes, ESC=Abort:"));
+    pane.key("DC");
     pane.key("Escape");
     WAIT(pane, pane.waitFor("EXIT=0"));
+    EXPECT_TRUE(pane.waitFor("Returning to Velmora..."));
+    EXPECT_EQ(readHostFile(board.home() + "NET/NETLIST"), threeNodes);
+}
+
+TEST_F(Door, StartUpWarningWaitsForTheSysop) {
+    std::string list = "Here,1234\r\n";
+    for (int i = 0; i < 22; ++i) list += "Node" + std::to_string(i) + ",555,2400,0,0,0\r\n";
+    board.netlist(list);
+    TmuxPane pane(board.script(true));
+    WAIT(pane, pane.waitFor("<press any key>"));
+    // The reader's words for the extra nodes, whatever they are, stand on the screen until a
+    // key is pressed.
+    bool told = false;
+    for (const auto& row : pane.screen())
+        told = told || (!row.empty() && row != "CONSOLE mode." && row != "<press any key>");
+    EXPECT_TRUE(told) << pane.lastScreen();
+    pane.key("Space");
+    WAIT(pane, pane.waitForRow(3, "  -> 0: Node0"));
+    ASSERT_NO_FATAL_FAILURE(leaveWithoutSaving(pane));
+}
+
+TEST_F(Door, CtrlLRedrawsAfterTheScreenWasGarbled) {
+    TmuxPane pane(board.script(true));
+    WAIT(pane, pane.waitForRow(3, "  -> 0: Alpha"));
+    pane.key("j");
+    WAIT(pane, pane.waitForRow(4, "  -> 1: Beta"));
+    pane.scribble("\x1b[2J\x1b[10;5Hleft over\x1b[24;1Hstale");
+    WAIT(pane, pane.waitForRow(10, "    left over"));
+    pane.key("C-l");
+    WAIT(pane, pane.waitUntil([](const auto& r) {
+        return r[3] == "  -> 1: Beta" && r[9].empty() &&
+               r[23] == "ESC=Quit | CR=Edit node | D=Delete | A=Add | R=Room menu | C=Change system info";
+    }));
+    EXPECT_EQ(pane.screen()[0], "Current node list for Here (ID=1234):");
+    ASSERT_NO_FATAL_FAILURE(leaveWithoutSaving(pane));
 }
 
 TEST_F(Door, CallerOnTheLine) {
@@ -293,6 +370,53 @@ TEST_F(Door, CallerOnTheLine) {
     EXPECT_EQ(console.find('\r', firstScreen), std::string::npos);
     EXPECT_NE(console.find("Current node list for There (ID=1234):\n\n"), std::string::npos);
     EXPECT_NE(console.find("\nUpdating files...done.\n"), std::string::npos);
+}
+
+// A port of 127.0.0.1 that nothing listens on just now.
+int unusedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    close(fd);
+    return port;
+}
+
+// Debian's telnet client calling the door through the emulated modem with telnet on: the
+// client is put into character mode, so each key acts at once and shows once.
+TEST_F(Door, TelnetCallerTypesInCharacterMode) {
+    if (std::system("command -v telnet >/dev/null 2>&1") != 0) GTEST_SKIP() << "Debian's telnet client is not installed";
+    const int port = unusedPort();
+    ASSERT_NE(port, 0);
+    TmuxPane pane(board.telnetScript(port));
+    WAIT(pane, pane.waitForRow(3, "  -> 0: Alpha"));
+    // j moves the arrow without Enter, and only once.
+    pane.key("j");
+    WAIT(pane, pane.waitForRow(4, "  -> 1: Beta"));
+    EXPECT_EQ(pane.screen()[0], "Current node list for Here (ID=1234):");
+    pane.key("c");
+    WAIT(pane, pane.waitFor("New name:"));
+    pane.type("Zed");
+    WAIT(pane, pane.waitFor("New name: Zed"));
+    pane.key("Enter");
+    WAIT(pane, pane.waitFor("New I.D.:"));
+    pane.key("Enter");
+    WAIT(pane, pane.waitFor("<press any key>"));
+    const auto form = pane.screen();
+    EXPECT_EQ(form[4], "New name: Zed");
+    EXPECT_EQ(form[7], "New I.D.: 1234");  // the Enter of the name did not answer the I.D. too
+    pane.key("Space");
+    WAIT(pane, pane.waitForRow(1, "Current node list for Zed (ID=1234):"));
+    pane.key("Escape");
+    WAIT(pane, pane.waitForRow(24, "S=Save changes, ESC=Abort:"));
+    pane.key("s");
+    WAIT(pane, pane.waitFor("EXIT=0"));
+    EXPECT_EQ(readHostFile(board.home() + "NET/NETLIST").substr(0, 10), "Zed,1234\r\n");
 }
 
 // The caller's end of a socket pair as the door's descriptor; closing it is the hang-up.

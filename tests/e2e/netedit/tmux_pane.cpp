@@ -88,6 +88,16 @@ void TmuxPane::key(const std::string& name) { run({"send-keys", "-t", "door", na
 
 void TmuxPane::type(const std::string& text) { run({"send-keys", "-t", "door", "-l", text}); }
 
+void TmuxPane::scribble(const std::string& bytes) {
+    std::string tty = run({"display-message", "-p", "-t", "door", "#{pane_tty}"});
+    while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+    const int fd = open(tty.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    ssize_t written = write(fd, bytes.data(), bytes.size());
+    (void)written;
+    close(fd);
+}
+
 std::vector<std::string> TmuxPane::screen() {
     const std::string text = run({"capture-pane", "-p", "-t", "door"});
     std::vector<std::string> rows;

@@ -22,6 +22,9 @@ public:
     void key(const std::string& name);
     // Text typed as it stands.
     void type(const std::string& text);
+    // Bytes written to the pane's terminal behind the program's back, as a resize or a stray
+    // message would leave them.
+    void scribble(const std::string& bytes);
     // The rows of the screen as the terminal shows them (25 rows, trailing blanks removed).
     std::vector<std::string> screen();
     // Waits (at most 10 seconds) until the screen satisfies the test; false when it never did.

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/dos/file.h"
-#include "common/line/configured.h"
+#include "common/serial/line_mapping.h"
 #include "common/pc/pc.h"
 #include "common/serial/serial.h"
 #include "netcall/itl/transfer.h"
@@ -100,10 +100,9 @@ struct RealLine {
         pc::resetMachine();
         resetSerialDriver();
         std::string error;
-        pc::attachOwnedLine(0, line::openLine(0, error));
+        pc::attachOwnedLine(0, serial::openLine(0, error));
         installSerialHandler();
         setupSerialPort(1, 9600, 8, 1, 0, 0, 0, 1);
-        nc.portOpen = true;
     }
     ~RealLine() {
         restoreSerialPort();

@@ -113,7 +113,6 @@ Session::Session() {
     remote = std::make_unique<Remote>(clock);  // plugs itself into COM1
     installSerialHandler();
     setupSerialPort(1, 2400, 8, 1, 0, 0, 0, 1);
-    nc.portOpen = true;
 }
 
 Session::~Session() {

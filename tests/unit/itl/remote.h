@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/dos/clock.h"
-#include "common/line/scripted_line.h"
 #include "netcall/netcall.h"
+#include "tests/support/scripted_line.h"
 #include "tests/support/support.h"
 
 namespace itltest {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/dos/file.h"
+#include "common/serial/serial.h"
 #include "netcall/itl/transfer.h"
 #include "tests/unit/itl/remote.h"
 
@@ -244,7 +245,7 @@ TEST(ReceiveFile, FailedBlockHangsUpClosesAndLogs) {
     EXPECT_EQ(receiveFile(s.nc, "Tech", s.spool), 0);
     EXPECT_FALSE(s.spool.isOpen());
     EXPECT_FALSE(s.remote->dtr());
-    EXPECT_FALSE(s.nc.portOpen);
+    EXPECT_FALSE(serialPortOpen());
     EXPECT_EQ(s.log(), logged(stamp() + " Too many errors receiving Tech."));
     EXPECT_EQ(s.received(), "");
 }

@@ -2,40 +2,24 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <thread>
 #include <unistd.h>
 #include <sys/socket.h>
 
-#include "common/line/socket_line.h"
+#include "common/line/hayes_modem.h"
+#include "common/line/tcp_line.h"
 #include "tests/support/support.h"
 #include "tests/unit/line/collector.h"
 #include "tests/unit/line/tcp_peer.h"
 
 namespace {
 
-// A caller's connection to a port on 127.0.0.1; -1 when refused.
-int dialLoopback(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
-    ::close(fd);
-    return -1;
-}
-
-// A port nobody listens on: bound once, then given back.
-int closedPort() {
-    TcpPeer peer;
-    return peer.port();
-}
-
 class ModemLine : public ::testing::Test {
 protected:
     void open(line::ModemSettings s = {}) {
         std::string error;
-        modem = line::openModem(s, error);
+        modem = line::openHayesModem(s, error);
         ASSERT_TRUE(modem) << error;
         modem->setFormat({2400, 8, 'N', 1});
         modem->start(&program);
@@ -237,12 +221,7 @@ TEST_F(ModemLine, PacedDataArrivesWhole) {
 
 TEST_F(ModemLine, DirectTcpLineFollowsDtr) {
     TcpPeer remote;
-    line::ModemSettings s;
-    s.mode = line::ModemSettings::direct;
-    s.directHost = "127.0.0.1";
-    s.directPort = remote.port();
-    std::string error;
-    modem = line::openModem(s, error);
+    modem = line::openTcpLine({}, "127.0.0.1", remote.port());
     modem->start(&program);
     type("ATDT dropped while there is no connection\r");
     modem->setDtr(true);
@@ -259,11 +238,10 @@ TEST_F(ModemLine, DirectTcpLineFollowsDtr) {
 }
 
 TEST_F(ModemLine, ListenLineTakesOneCallerWhileDtrIsUp) {
-    line::ModemSettings s;
-    s.mode = line::ModemSettings::answer;
+    line::SocketSettings s;
     s.listenAddress = "127.0.0.1";
     std::string error;
-    modem = line::openModem(s, error);
+    modem = line::openListenLine(s, error);
     ASSERT_TRUE(modem) << error;
     int port = line::listeningPort(*modem);
     modem->start(&program);
@@ -277,33 +255,34 @@ TEST_F(ModemLine, ListenLineTakesOneCallerWhileDtrIsUp) {
     EXPECT_TRUE(program.waitUntil([&] { return !modem->carrier(); }));
 }
 
-TEST_F(ModemLine, ListenLineOpensWithItsFirstCaller) {
-    line::ModemSettings s;
-    s.mode = line::ModemSettings::answer;
+// A caller's telnet client, answered with telnet on, is asked into character mode; its line
+// ends arrive as the one CR of the Enter key.
+TEST_F(ModemLine, TelnetCallerIsLedIntoCharacterMode) {
+    line::SocketSettings s;
     s.listenAddress = "127.0.0.1";
-    s.listenPort = closedPort();
-    s.awaitFirstCaller = true;
-    // The caller keeps trying from another thread while opening waits for it.
-    int caller = -1;
-    std::thread dialer([&] {
-        for (int i = 0; i < 500 && caller < 0; ++i) {
-            caller = dialLoopback(s.listenPort);
-            if (caller < 0) ::usleep(10000);
-        }
-    });
-    testsupport::ConsoleCapture console;
+    s.telnet = true;
     std::string error;
-    modem = line::openModem(s, error);
-    dialer.join();
+    modem = line::openListenLine(s, error);
     ASSERT_TRUE(modem) << error;
-    ASSERT_GE(caller, 0);
-    EXPECT_EQ(console.text(), "Waiting for a call on port " + std::to_string(s.listenPort) + "...\n");
-    EXPECT_TRUE(modem->carrier());
     modem->start(&program);
-    ::send(caller, "hi", 2, 0);
-    EXPECT_TRUE(program.waitFor("hi"));
+    modem->setDtr(true);
+    int caller = dialLoopback(line::listeningPort(*modem));
+    ASSERT_GE(caller, 0);
+    const std::string offer("\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03", 9);  // WILL ECHO, WILL SGA, DO SGA
+    std::string heard;
+    pollfd p{caller, POLLIN, 0};
+    while (heard.size() < offer.size() && ::poll(&p, 1, 5000) == 1) {
+        char buffer[64];
+        const ssize_t n = ::recv(caller, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        heard.append(buffer, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(heard, offer);
+    const std::string typed("j\r\0a\r\n", 6);
+    ::send(caller, typed.data(), typed.size(), 0);
+    EXPECT_TRUE(program.waitFor("a\r"));
+    EXPECT_EQ(program.text(), "j\ra\r");
     ::close(caller);
-    EXPECT_TRUE(program.waitUntil([&] { return !modem->carrier(); }));
 }
 
 TEST(ModemSettings, FromTheEnvironment) {

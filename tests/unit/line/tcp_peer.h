@@ -72,3 +72,21 @@ private:
     bool closed_ = false;
     std::string got_;
 };
+
+// A caller's connection to a port on 127.0.0.1; -1 when refused.
+inline int dialLoopback(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
+// A port nobody listens on: bound once, then given back.
+inline int closedPort() {
+    TcpPeer peer;
+    return peer.port();
+}

@@ -9,6 +9,7 @@
 namespace {
 
 struct Side {
+    explicit Side(line::Telnet::Role role = line::Telnet::Role::dialling) : telnet(role) {}
     line::Telnet telnet;
     std::deque<uint8_t> toProgram, toRemote;
     void hear(const std::string& bytes) {
@@ -74,6 +75,32 @@ TEST(Telnet, DataOutsideAndInsideBinaryMode) {
     EXPECT_EQ(Side::take(side.toRemote), b({'\r', 0}));
     side.hear(b({'\r', 0}));
     EXPECT_EQ(Side::take(side.toProgram), b({'\r', 0}));
+}
+
+// A caller's telnet client: put into character mode, its line ends taken as the Enter key.
+TEST(Telnet, AnsweringSideLeadsTheCallersClient) {
+    constexpr int ECHO = 1, SGA = 3, LINEMODE = line::Telnet::linemode;
+    Side side(line::Telnet::Role::answering);
+    side.telnet.offer(side.toRemote);
+    EXPECT_EQ(Side::take(side.toRemote), b({IAC, WILL, ECHO, IAC, WILL, SGA, IAC, DO, SGA}));
+    // What Debian's client answers: agreed, and nothing more to say.
+    side.hear(b({IAC, DO, ECHO, IAC, DO, SGA, IAC, WILL, SGA}));
+    EXPECT_EQ(Side::take(side.toRemote), "");
+
+    struct Case {
+        std::string heard, toProgram, answer;
+    };
+    for (const Case& c : {Case{b({IAC, WILL, LINEMODE}), "", b({IAC, DONT, LINEMODE})},
+                          Case{b({'j'}), "j", ""},
+                          Case{b({'a', '\r', 0}), "a\r", ""},
+                          Case{b({'\r', '\n'}), "\r", ""},
+                          Case{b({'\n', '\r', '\r', '\n'}), "\n\r\r", ""},
+                          // Binary mode, at the caller's asking: every byte is data.
+                          Case{b({IAC, WILL, 0, '\r', '\n', '\r', 0}), b({'\r', '\n', '\r', 0}), b({IAC, DO, 0})}}) {
+        side.hear(c.heard);
+        EXPECT_EQ(Side::take(side.toProgram), c.toProgram);
+        EXPECT_EQ(Side::take(side.toRemote), c.answer);
+    }
 }
 
 TEST(Telnet, OffPassesEverything) {

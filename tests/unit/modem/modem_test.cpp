@@ -4,12 +4,12 @@
 #include <string>
 
 #include "common/dos/clock.h"
-#include "common/line/scripted_line.h"
 #include "common/pc/pc.h"
 #include "common/pc/uart.h"
 #include "common/serial/serial.h"
 #include "netcall/modem.h"
 #include "netcall/netcall.h"
+#include "tests/support/scripted_line.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -27,7 +27,6 @@ protected:
     Modem() {
         installSerialHandler();
         setupSerialPort(1, 2400, 8, 1, 0, 0, 0, 1);
-        nc.portOpen = true;
     }
     ~Modem() override {
         pc::resetMachine();
@@ -140,7 +139,7 @@ TEST_F(Modem, TimedReadEndsTheSessionAfterTenSilentSeconds) {
     testsupport::TempDir dir;
     testsupport::ScopedCwd cwd(dir.path());
     testsupport::EndThrows ends;
-    nc.portOpen = false;
+    restoreSerialPort();  // the port already put back: the end has nothing to hang up
     remote.send("late", 10500);
     try {
         timedRead(nc, 0);
@@ -159,7 +158,7 @@ TEST_F(Modem, HangUpDrainsRestoresAndDropsDtr) {
     EXPECT_EQ(pc::inp(pc::com1Base + uart::ier), 0x00);
     EXPECT_FALSE(remote.dtr());
     EXPECT_EQ(remote.dtrDrops(), 1);
-    EXPECT_FALSE(nc.portOpen);
+    EXPECT_FALSE(serialPortOpen());
     EXPECT_EQ(clock.nowMs(), 2000);  // the full pause, though bytes came during it
     EXPECT_EQ(serialBytesHeld(), 0);
     EXPECT_EQ(pc::getVector(0x0C), pc::powerOnVector(0x0C));
@@ -170,7 +169,7 @@ TEST_F(Modem, HangUpOfAPortNeverSetUpTouchesNoUart) {
     resetSerialDriver();
     hangUp(nc);
     EXPECT_EQ(pc::inp(pc::com1Base + uart::mcr), 0x00);
-    EXPECT_FALSE(nc.portOpen);
+    EXPECT_FALSE(serialPortOpen());
 }
 
 }  // namespace

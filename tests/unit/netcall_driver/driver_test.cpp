@@ -10,9 +10,9 @@
 #include "common/dos/clock.h"
 #include "common/dos/console.h"
 #include "common/dos/end.h"
-#include "common/line/scripted_line.h"
 #include "netcall/driver/schedule.h"
 #include "netcall/netcall.h"
+#include "tests/support/scripted_line.h"
 #include "tests/support/support.h"
 
 using testsupport::ConsoleCapture;

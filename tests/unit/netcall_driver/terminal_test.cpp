@@ -5,12 +5,13 @@
 #include <string>
 
 #include "common/dos/console.h"
-#include "common/line/scripted_line.h"
 #include "common/pc/pc.h"
 #include "common/serial/serial.h"
 #include "netcall/driver/schedule.h"
 #include "netcall/driver/terminal.h"
 #include "netcall/itl/requests.h"
+#include "netcall/modem.h"
+#include "tests/support/scripted_line.h"
 #include "tests/unit/itl/remote.h"
 
 namespace {
@@ -180,7 +181,7 @@ TEST(TerminalKeys, AltHHangsUpAndOpensThePortAgain) {
         dos::setConsoleInput(nullptr);
         EXPECT_EQ(remote.dtrDrops(), 1);
         EXPECT_TRUE(remote.dtr());
-        EXPECT_TRUE(nc.portOpen);
+        EXPECT_TRUE(serialPortOpen());
         EXPECT_EQ(remote.format().speed, 1200);
         EXPECT_EQ(clock.nowMs(), 2000);
         restoreSerialPort();

@@ -99,7 +99,9 @@ ConsoleSession::ConsoleSession()
 
 ConsoleSession::~ConsoleSession() { dos::setConsoleInput(nullptr); }
 
-int ConsoleSession::run(const std::vector<std::string>& args) { return runNetedit(*ed_, args); }
+int ConsoleSession::run(const std::vector<std::string>& args) {
+    return testsupport::endStatus([&] { runNetedit(*ed_, args); });
+}
 
 Screen ConsoleSession::screen() const {
     Screen screen(true);

@@ -2,11 +2,11 @@
 // keys from the line, carrier loss and the inactivity limit, on a scripted line.
 #include <gtest/gtest.h>
 
-#include "common/line/scripted_line.h"
 #include "common/pc/pc.h"
 #include "common/serial/serial.h"
 #include "door_fixture.h"
 #include "netedit/door.h"
+#include "tests/support/scripted_line.h"
 
 namespace netedit_test {
 namespace {
@@ -23,7 +23,6 @@ protected:
         setupSerialPort(1, 2400, 8, 1, 0, 0, 0, 1);
         term.consoleMode = false;
         term.portNumber = 1;
-        term.portOpen = true;
     }
     ~RemoteDoor() override {
         restoreSerialPort();
@@ -31,15 +30,6 @@ protected:
         pc::resetMachine();
         resetSerialDriver();
         dos::setConsoleInput(nullptr);
-    }
-    // The status the door ended with, or -1 when fn returned.
-    int endOf(const std::function<void()>& fn) {
-        try {
-            fn();
-        } catch (const dos::ProgramEnd& end) {
-            return end.status;
-        }
-        return -1;
     }
 
     dos::VirtualClock clock;
@@ -92,10 +82,10 @@ TEST_F(RemoteDoor, LineBeforeConsoleAndConsoleKeysReachTheCaller) {
 
 TEST_F(RemoteDoor, CarrierLossWhileWaitingForAKey) {
     remote->setCarrier(false, 5000);
-    EXPECT_EQ(endOf([&] { doorGetKey(term, false); }), 0);
+    EXPECT_EQ(testsupport::endStatus([&] { doorGetKey(term, false); }), 0);
     EXPECT_GE(clock.nowMs(), 5000);
     EXPECT_LT(clock.nowMs(), 6000);
-    EXPECT_FALSE(term.portOpen);
+    EXPECT_FALSE(serialPortOpen());
     // DTR stays raised: the caller goes back to the board.
     EXPECT_TRUE(remote->dtr());
     EXPECT_EQ(remote->dtrDrops(), 0);
@@ -104,12 +94,12 @@ TEST_F(RemoteDoor, CarrierLossWhileWaitingForAKey) {
 
 TEST_F(RemoteDoor, CarrierLossAfterAnOutputCharacter) {
     remote->setCarrier(false);
-    EXPECT_EQ(endOf([&] { doorPrint(term, "hello"); }), 0);
+    EXPECT_EQ(testsupport::endStatus([&] { doorPrint(term, "hello"); }), 0);
     EXPECT_EQ(remote->sentBytes(), "h");
 }
 
 TEST_F(RemoteDoor, InactivityBellThenCallBackLater) {
-    EXPECT_EQ(endOf([&] { doorGetKey(term, true); }), 0);
+    EXPECT_EQ(testsupport::endStatus([&] { doorGetKey(term, true); }), 0);
     EXPECT_GE(clock.nowMs(), 181000);
     EXPECT_LT(clock.nowMs(), 182000);
     EXPECT_EQ(remote->sentBytes(), "\a\a Sleeping?  Call back later...\r\n");
@@ -127,7 +117,8 @@ TEST_F(RemoteDoor, EscapeSequencesFromTheCaller) {
     struct Case {
         const char* bytes;
         int key;
-    } cases[] = {{"\x1b[A", 'k'}, {"\x1b[B", 'j'}, {"\x1b[E", 'E'}, {"\x1b", keyEsc}, {"j", 'j'}};
+    } cases[] = {{"\x1b[A", 'k'}, {"\x1b[B", 'j'}, {"\x1b[E", 'E'}, {"\x1b", keyEsc},
+                 {"j", 'j'},       {"\x1bOA", 'k'}, {"\x1bOB", 'j'}};
     for (const auto& c : cases) {
         typist.keys(c.bytes);
         EXPECT_EQ(readMenuKey(term), c.key) << c.bytes;
@@ -147,12 +138,12 @@ TEST_F(RemoteDoor, PagePromptReachesTheCaller) {
 
 TEST_F(RemoteDoor, HangUpDropsDtr) {
     hangUp(term);
-    EXPECT_FALSE(term.portOpen);
+    EXPECT_FALSE(serialPortOpen());
     EXPECT_FALSE(remote->dtr());
     EXPECT_EQ(remote->dtrDrops(), 1);
     EXPECT_EQ(clock.nowMs(), 2000);
     // Leaving afterwards does not raise DTR again.
-    EXPECT_EQ(endOf([&] { leaveDoor(term, 0); }), 0);
+    EXPECT_EQ(testsupport::endStatus([&] { leaveDoor(DoorExit::normalEnd); }), 0);
     EXPECT_FALSE(remote->dtr());
 }
 
@@ -176,7 +167,7 @@ protected:
     }
     int run() {
         auto ed = std::make_unique<Netedit>();
-        return runNetedit(*ed, board.args(false));
+        return testsupport::endStatus([&] { runNetedit(*ed, board.args(false)); });
     }
 
     DoorBoard board;
@@ -264,7 +255,7 @@ TEST_F(RemoteSession, PortNumbersOtherThanOneUseComTwoThroughout) {
         std::vector<std::string> args = board.args(false);
         args[2] = port;
         auto ed = std::make_unique<Netedit>();
-        EXPECT_EQ(runNetedit(*ed, args), 0) << port;
+        EXPECT_EQ(testsupport::endStatus([&] { runNetedit(*ed, args); }), 0) << port;
         EXPECT_NE(remote->sentBytes().find("\r\nReturning to Velmora...\r\n"), std::string::npos)
             << port << ": " << remote->sentBytes();
         EXPECT_TRUE(remote->dtr()) << port;
@@ -277,7 +268,7 @@ TEST_F(RemoteSession, ConsoleModeNeverTouchesThePort) {
     keys.keys("k", 1000).esc().esc();
     auto ed = std::make_unique<Netedit>();
     remote->setCarrier(false);
-    EXPECT_EQ(runNetedit(*ed, board.args(true)), 0);
+    EXPECT_EQ(testsupport::endStatus([&] { runNetedit(*ed, board.args(true)); }), 0);
     EXPECT_EQ(remote->sentBytes(), "");
     EXPECT_EQ(remote->format().speed, 0);
     EXPECT_NE(capture.text().find("\nReturning to Velmora...\n"), std::string::npos);

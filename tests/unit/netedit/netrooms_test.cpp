@@ -150,14 +150,57 @@ TEST_F(NetRooms, SixtyThreeEntriesAreNotExtendedAndSixtyFourAreShown) {
         for (int i = 0; i < count; ++i) file += "Lobby,000,0," + std::to_string(i) + "\r\n";
         b.netrooms(0, file);
         ConsoleSession s;
-        s.typist().keys("r").keys("a").esc().esc().esc();
+        // A page at a time: the arrow walks over every entry.
+        s.typist().keys("r").keys("a").keys(std::string(count - 1, 'j')).esc().esc().esc();
         EXPECT_EQ(s.run(b.args(true)), 0);
         const std::string& out = s.output();
         EXPECT_EQ(out.find("Add room (Enter"), std::string::npos) << count;
-        EXPECT_EQ(countOf(out, "    Room 000: Lobby"), count);
-        EXPECT_NE(out.find(count == 64 ? "Last msg# sent: 0063" : "Last msg# sent: 0062"), std::string::npos);
+        for (int i = 0; i < count; ++i) {
+            char row[96];
+            std::snprintf(row, sizeof row, "    Room 000: Lobby                      Last msg# sent: %04d", i);
+            EXPECT_NE(out.find(row), std::string::npos) << count << " " << i;
+        }
         EXPECT_EQ(b.netroomsText(0), file);
     }
+}
+
+TEST_F(NetRooms, SixtyFourEntriesArePagedUnderTheArrow) {
+    std::string file;
+    for (int i = 0; i < 64; ++i) file += "Net" + std::to_string(i) + ",003,0," + std::to_string(i) + "\r\n";
+    board.netrooms(0, file);
+    Screen page2, asked, last;
+    keys().keys("r").keys(std::string(21, 'j')).then([&] { page2 = session.screen(); });
+    keys().keys("d").then([&] { asked = session.screen(); }).keys("n");
+    // From the first entry up to the last, on the last page; D then asks about that one.
+    keys().keys("k").then([&] { last = session.screen(); }).keys("d").keys("y");
+    leave();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(page2.row(3), "    Room 003: Net20                      Last msg# sent: 0020  Gateway=FALSE")
+        << page2.dump();
+    EXPECT_EQ(page2.row(4), " -> Room 003: Net21                      Last msg# sent: 0021  Gateway=FALSE");
+    EXPECT_EQ(page2.row(23), "    (rooms 21 to 40 of 64; the arrow pages on)");
+    EXPECT_EQ(page2.row(24), " ESC=Back to Main Menu | D=Delete room | A=Add room");
+    EXPECT_EQ(asked.row(24), "Delete Net21 -- Confirm:") << asked.dump();
+    EXPECT_EQ(last.row(6), " -> Room 003: Net63                      Last msg# sent: 0063  Gateway=FALSE")
+        << last.dump();
+    EXPECT_EQ(last.row(7), "");
+    EXPECT_EQ(board.netroomsText(0), file.substr(0, file.find("Net63")));
+}
+
+TEST_F(NetRooms, CtrlLRedrawsTheMenu) {
+    board.netrooms(0, "Tech,003,0,340\r\n");
+    size_t before = 0;
+    keys().keys("r").then([&] { before = session.output().size(); }).keys("\x0c");
+    leave();
+    EXPECT_EQ(run(), 0);
+    Screen screen;
+    screen.feed("\x1b[3;1Hgarbage left by a resize");
+    const std::string& out = session.output();
+    // Up to the clear of the node list's screen.
+    screen.feed(out.substr(before, out.rfind("\x1b[2J", out.find("Current node list", before)) - before));
+    EXPECT_EQ(screen.row(3), " -> Room 003: Tech                       Last msg# sent: 0340  Gateway=FALSE")
+        << screen.dump();
+    EXPECT_EQ(screen.row(24), " ESC=Back to Main Menu | D=Delete room | A=Add room");
 }
 
 TEST_F(NetRooms, DeletedNodeAddedAgainFindsItsRooms) {

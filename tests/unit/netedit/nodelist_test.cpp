@@ -19,7 +19,20 @@ protected:
     std::function<void()> mark(size_t& at) {
         return [this, &at] { at = session.output().size(); };
     }
+    // The screen as it stands at the moment of the next key.
+    std::function<void()> snap(Screen& screen) {
+        return [this, &screen] { screen = session.screen(); };
+    }
 };
+
+// The first row (from 1) holding the text, 0 when none does.
+int rowWith(const Screen& screen, const std::string& text) {
+    for (int r = 1; r <= Screen::rows; ++r)
+        if (screen.row(r).find(text) != std::string::npos) return r;
+    return 0;
+}
+
+const char* const nodeMenuLine = "ESC=Quit | CR=Edit node | D=Delete | A=Add | R=Room menu | C=Change system info";
 
 TEST_F(NodeList, ScreenAndArrowMovedByKeys) {
     Screen first;
@@ -183,6 +196,116 @@ TEST_F(NodeList, EmptyListKeepsTheArrowAndRefusesEnterAndR) {
     EXPECT_EQ(out.substr(before, out.find("\x1b[24;1H\x1b[KS=Save", before) - before),
               "\a\x1b[3;3H  \x1b[3;3H->\a\x1b[3;3H  \x1b[3;3H->");
     EXPECT_EQ(session.tables().netList.nodeCount, 0);
+}
+
+TEST_F(NodeList, ApplicationModeCursorKeysMoveTheArrow) {
+    Screen down, up;
+    keys().keys("\x1bOB").then(snap(down)).keys("\x1bOA").then(snap(up));
+    // F4 of such a terminal (ESC O S) at the save prompt is no "s".
+    keys().esc().keys("\x1bOS").esc();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(down.row(4), "  -> 1: Beta") << down.dump();
+    EXPECT_EQ(up.row(3), "  -> 0: Alpha") << up.dump();
+    EXPECT_EQ(up.row(1), "Current node list for Here (ID=1234):");  // "A" opened no form
+    EXPECT_EQ(board.netlistText(), threeNodes);
+}
+
+TEST_F(NodeList, ExtendedConsoleKeysOtherThanTheCursorKeysAreRefused) {
+    Screen list;
+    // F10 is scan code 0x44 ("D") on the last node, F7 0x41 ("A"), Delete 83 ("S") at the save prompt.
+    keys().keys("k").scan(0x44).scan(0x41).then(snap(list));
+    keys().keys("\r").keys("X").scan(72).keys("Y\r").keys("\r\r").keys("y").keys(" ");
+    keys().esc().scan(83).esc();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(list.row(5), "  -> 2: Gamma") << list.dump();
+    EXPECT_EQ(list.row(1), "Current node list for Here (ID=1234):");
+    EXPECT_EQ(session.tables().netList.nodes[2].name, "XY");  // no "H" for the cursor key in the name
+    EXPECT_EQ(session.tables().netList.nodeCount, 3);
+    EXPECT_EQ(board.netlistText(), threeNodes);
+}
+
+TEST_F(NodeList, EmptyFieldsNetlistCannotHoldAreRefusedWithTheReason) {
+    struct Case {
+        const char* netlist;
+        std::vector<const char*> keys;  // up to the refused Enter
+        const char* reason;
+        std::vector<const char*> then;  // a value, the rest of the form, and leaving with s
+        const char* saved;
+    } cases[] = {
+        {threeNodes, {"a", "Epsilon\r", "\r"}, "A node needs a phone number in NETLIST.",
+         {"555\r", "1200\r", "y", " "}, "Epsilon,555,1200,0,0,0\r\n"},
+        {"\r\nAlpha,555-1111,2400,1993,4,17\r\n", {"c", "\r"}, "This board needs a node name in NETLIST.",
+         {"There\r", "77\r", " "}, "There,77\r\n"},
+    };
+    for (const auto& c : cases) {
+        DoorBoard b;
+        b.standardBoard();
+        b.netlist(c.netlist);
+        ConsoleSession s;
+        Screen refused;
+        for (const char* k : c.keys) s.typist().keys(k);
+        s.typist().then([&] { refused = s.screen(); });
+        for (const char* k : c.then) s.typist().keys(k);
+        s.typist().esc().keys("s");
+        EXPECT_EQ(s.run(b.args(true)), 0);
+        const int row = rowWith(refused, c.reason);
+        ASSERT_NE(row, 0) << refused.dump();
+        // The prompt comes again below the reason.
+        EXPECT_EQ(refused.row(row + 1).substr(0, 8), refused.row(row - 1).substr(0, 8)) << refused.dump();
+        const std::string file = b.netlistText();
+        EXPECT_NE(file.find(c.saved), std::string::npos) << file;
+    }
+}
+
+TEST_F(NodeList, IdThatCannotFitIsExplainedAndEnterKeepsTheOldValues) {
+    Screen refused, left;
+    const std::string longName(77, 'N');
+    keys().keys("c").keys(longName + "\r").keys("12\r").then(snap(refused)).keys("\r").then(snap(left));
+    keys().keys(" ").esc().keys("s");
+    EXPECT_EQ(run(), 0);
+    EXPECT_NE(rowWith(refused, "Name and I.D. must fit one line of NETLIST: 0 characters for this I.D."), 0)
+        << refused.dump();
+    EXPECT_NE(rowWith(refused, "(Enter keeps the old name and I.D.)"), 0);
+    EXPECT_NE(rowWith(left, "Name and I.D. must fit one line of NETLIST: the old ones are kept."), 0) << left.dump();
+    EXPECT_NE(rowWith(left, "<press any key>"), 0);
+    EXPECT_EQ(board.netlistText(), threeNodes);
+}
+
+TEST_F(NodeList, LongTitleIsCutToOneRowAndTheArrowStaysOnItsNode) {
+    const std::string name(50, 'N'), id(27, 'I'), node(60, 'L');
+    board.netlist(name + "," + id + "\r\n" + node + ",1,2400,0,0,0\r\nBeta,2,2400,0,0,0\r\n");
+    board.netrooms(0, "Tech,003,0,340\r\n");
+    Screen list, rooms;
+    keys().then(snap(list)).keys("r").then(snap(rooms)).esc().esc().esc();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(list.row(1), ("Current node list for " + name + " (ID=" + id).substr(0, 79)) << list.dump();
+    EXPECT_EQ(list.row(3), "  -> 0: " + node);
+    EXPECT_EQ(list.row(4), "     1: Beta");
+    EXPECT_EQ(rooms.row(1), ("Currently defined net rooms for Node 0 (" + node).substr(0, 79)) << rooms.dump();
+    EXPECT_EQ(rooms.row(3).substr(0, 21), " -> Room 003: Tech   ");
+}
+
+TEST_F(NodeList, StoppedListingStillShowsTheMenuLineAndTheArrow) {
+    board.users("op,x,x,x,x,x,3\n");  // the page prompt after Alpha's row
+    Screen stopped;
+    keys().keys("s").then(snap(stopped)).keys("j").esc().esc();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(stopped.row(3), "  -> 0: Alpha") << stopped.dump();
+    EXPECT_EQ(stopped.row(24), nodeMenuLine);
+    EXPECT_EQ(arrowRows(session.output(), 3), (std::vector<int>{3, 4}));
+}
+
+TEST_F(NodeList, CtrlLRedrawsAGarbledScreen) {
+    size_t before = 0;
+    keys().keys("j").then(mark(before)).keys("\x0c").esc().esc();
+    EXPECT_EQ(run(), 0);
+    Screen screen;
+    screen.feed("\x1b[2;1Hgarbage left by a resize\x1b[24;60Hstale");
+    const std::string& out = session.output();
+    screen.feed(out.substr(before, out.find("\x1b[24;1H\x1b[KS=Save", before) - before));
+    EXPECT_EQ(screen.row(2), "") << screen.dump();
+    EXPECT_EQ(screen.row(4), "  -> 1: Beta");
+    EXPECT_EQ(screen.row(24), nodeMenuLine);
 }
 
 // The node form on its own, with the keys typed at once.

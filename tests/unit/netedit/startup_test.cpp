@@ -61,7 +61,7 @@ TEST(DoorArgs, NumbersGroupsAndRefusals) {
 
 TEST(DoorArgs, RefusedCommandLineShowsUsageAndFails) {
     testsupport::ConsoleCapture capture;
-    EXPECT_NE(runNetedit(words({"e", "2400", "1"})), 0);
+    EXPECT_EQ(testsupport::endStatus([] { runNetedit(words({"e", "2400", "1"})); }), 3);
     EXPECT_NE(capture.text().find(doorUsageText), std::string::npos);
 }
 
@@ -90,6 +90,36 @@ TEST_F(Startup, BaseRoomNameIsPresetBeforeTheRoomList) {
     board.netlist("Here,1\r\n");
     EXPECT_EQ(session.run(board.args(true, 0, "x")), 0);
     EXPECT_EQ(session.tables().base.roomList.rooms[0].name, "Lobby");
+}
+
+TEST_F(Startup, WarningsAreShownOnTheDoorsScreenWithAKeyToGoOn) {
+    board.standardRooms();
+    board.users("op,x,x,x,x,x,0\n");
+    std::string list = "Here,1234\r\n";
+    for (int i = 0; i < 22; ++i) list += "Node" + std::to_string(i) + ",555,2400,0,0,0\r\n";
+    board.netlist(list);
+    // What the network list's reader has to say about this list, in whatever words it uses.
+    std::string warning;
+    {
+        testsupport::ConsoleCapture capture;
+        SystemConfig config;
+        config.homePath = "C:\\BBS\\";
+        NetworkList read;
+        readNetworkList(config, read);
+        warning = capture.text();
+    }
+    ASSERT_FALSE(warning.empty());
+    Screen shown, after;
+    session.typist().then([&] { shown = session.screen(); }).keys(" ").then([&] { after = session.screen(); });
+    session.typist().esc().esc();
+    EXPECT_EQ(session.run(board.args(true)), 0);
+    const size_t start = warning.find_first_not_of('\n');
+    const std::string firstLine = warning.substr(start, warning.find('\n', start) - start);
+    bool found = false;
+    for (int r = 1; r <= Screen::rows; ++r) found = found || shown.row(r) == firstLine.substr(0, Screen::columns);
+    EXPECT_TRUE(found) << shown.dump();
+    EXPECT_EQ(shown.row(shown.cursorRow()), "<press any key>") << shown.dump();
+    EXPECT_EQ(after.row(3), "  -> 0: Node0") << after.dump();
 }
 
 TEST(StartupFailure, FilesOfTheBoard) {
@@ -144,16 +174,6 @@ TEST_F(Startup, ScreenLengthFromTheUsersLine) {
         checkUser(ed, c.user);
         EXPECT_EQ(ed.user.screenLength, c.screenLength) << c.user << ": " << c.users.substr(0, 40);
     }
-}
-
-TEST(LeadingNumber, AsTheBoardsFieldsAreRead) {
-    struct Case {
-        const char* text;
-        int32_t value;
-    } cases[] = {{"2400", 2400},   {"2400bps", 2400}, {"bps", 0},     {"", 0},
-                 {" 12", 12},      {"-7x", -7},       {"+5", 5},      {"99999999999", INT32_MAX},
-                 {"-99999999999", INT32_MIN}, {"00340", 340}};
-    for (const auto& c : cases) EXPECT_EQ(leadingNumber(c.text), c.value) << c.text;
 }
 
 }  // namespace

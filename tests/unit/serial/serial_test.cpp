@@ -12,11 +12,12 @@
 #include <unistd.h>
 
 #include "common/dos/clock.h"
-#include "common/line/scripted_line.h"
 #include "common/line/stream_line.h"
 #include "common/pc/pc.h"
 #include "common/pc/uart.h"
+#include "common/serial/line_mapping.h"
 #include "common/serial/serial.h"
+#include "tests/support/scripted_line.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -406,6 +407,7 @@ TEST(SerialOverModem, ConfiguredModemDialsThroughTheDriver) {
     ::getsockname(server, reinterpret_cast<sockaddr*>(&a), &size);
     testsupport::ScopedEnv mapping("VELMORA_COM2", std::nullopt);
     testsupport::ScopedEnv listen("VELMORA_MODEM_LISTEN", std::nullopt);
+    serial::useConfiguredLines();  // as a program does once at its start
     installSerialHandler();
     openPort(2, 1200);
     ASSERT_NE(pc::attachedLine(1), nullptr);

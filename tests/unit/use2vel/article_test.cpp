@@ -66,13 +66,7 @@ TEST(BodyLine, QuoteCharactersTabsAndDotsAsTheRoomKeepsThem) {
     for (const Case& c : cases) EXPECT_EQ(convertBodyLine(c.line), c.stored) << c.line;
 }
 
-TEST(ArticleNumbers, LeadingNumberAndWords) {
-    EXPECT_EQ(leadingNumber("1203\n"), 1203);
-    EXPECT_EQ(leadingNumber("12ab"), 12);
-    EXPECT_EQ(leadingNumber("abc"), 0);
-    EXPECT_EQ(leadingNumber(""), 0);
-    EXPECT_EQ(leadingNumber("99999999999"), INT32_MAX);
-    EXPECT_EQ(leadingNumber("-5"), -5);
+TEST(ArticleWords, SplitAtRunsOfSpaces) {
     auto words = splitWords("211  42 1180 1221 comp.sys.ibm.pc more\n", 5);
     ASSERT_EQ(words.size(), 5u);
     EXPECT_EQ(words[3], "1221");

@@ -1,5 +1,5 @@
 // Port mappings: VELMORA_COM1 / VELMORA_COM2 name what each port is plugged into.
-#include "common/line/configured.h"
+#include "common/serial/line_mapping.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -7,17 +7,19 @@
 #include "common/dos/console.h"
 #include "common/dos/end.h"
 #include "common/line/device_line.h"
-#include "common/line/socket_line.h"
+#include "common/line/hayes_modem.h"
+#include "common/line/stream_line.h"
+#include "common/line/tcp_line.h"
 #include "common/pc/pc.h"
 
-namespace line {
+namespace serial {
 
 namespace {
 
 std::string variableName(int portIndex) { return "VELMORA_COM" + std::to_string(portIndex + 1); }
 
 // A decimal number filling the whole text, within [low, high]; -1 otherwise.
-long parseNumber(const std::string& text, long low, long high) {
+long wholeNumberIn(const std::string& text, long low, long high) {
     if (text.empty() || text.size() > 9) return -1;
     for (char c : text) {
         if (c < '0' || c > '9') return -1;
@@ -47,7 +49,7 @@ Mapping parse(const std::string& text) {
         std::string rest = text.substr(4);
         size_t colon = rest.rfind(':');
         if (colon != std::string::npos && colon > 0) {
-            long port = parseNumber(rest.substr(colon + 1), 1, 65535);
+            long port = wholeNumberIn(rest.substr(colon + 1), 1, 65535);
             if (port > 0) {
                 m.kind = Mapping::tcp;
                 m.host = rest.substr(0, colon);
@@ -58,13 +60,13 @@ Mapping parse(const std::string& text) {
             }
         }
     } else if (text.rfind("listen:", 0) == 0) {
-        long port = parseNumber(text.substr(7), 1, 65535);
+        long port = wholeNumberIn(text.substr(7), 1, 65535);
         if (port > 0) {
             m.kind = Mapping::listen;
             m.port = static_cast<int>(port);
         }
     } else if (text.rfind("fd:", 0) == 0) {
-        long fd = parseNumber(text.substr(3), 0, 1000000);
+        long fd = wholeNumberIn(text.substr(3), 0, 1000000);
         if (fd >= 0) {
             m.kind = Mapping::descriptor;
             m.fd = static_cast<int>(fd);
@@ -89,54 +91,54 @@ std::string checkMapping(int portIndex) {
     return parse(text).kind == Mapping::none ? unknownMapping(portIndex, text) : std::string();
 }
 
-std::unique_ptr<Line> openLine(int portIndex, std::string& error) {
+bool mappedToStdio(int portIndex) { return parse(mappingOf(portIndex)).kind == Mapping::stdio; }
+
+std::unique_ptr<line::Line> openLine(int portIndex, std::string& error) {
     std::string text = mappingOf(portIndex);
     Mapping m = parse(text);
     std::string why;
-    std::unique_ptr<Line> result;
+    std::unique_ptr<line::Line> result;
     switch (m.kind) {
     case Mapping::none:
         error = unknownMapping(portIndex, text);
         return nullptr;
     case Mapping::modem:
-        result = openModem(modemSettingsFromEnvironment(), why);
+        result = line::openHayesModem(line::modemSettingsFromEnvironment(), why);
         break;
     case Mapping::device:
-        result = DeviceLine::open(m.path, why);
+        result = line::DeviceLine::open(m.path, why);
         break;
-    case Mapping::tcp: {
-        ModemSettings s = modemSettingsFromEnvironment();
-        s.mode = ModemSettings::direct;
-        s.directHost = m.host;
-        s.directPort = m.port;
-        result = openModem(s, why);
+    case Mapping::tcp:
+        result = line::openTcpLine(line::modemSettingsFromEnvironment(), m.host, m.port);
         break;
-    }
     case Mapping::listen: {
-        ModemSettings s = modemSettingsFromEnvironment();
-        s.mode = ModemSettings::answer;
+        line::SocketSettings s = line::modemSettingsFromEnvironment();
         s.listenPort = m.port;
         s.listenAddress.clear();
-        s.awaitFirstCaller = true;
-        result = openModem(s, why);
+        if (auto listening = line::openListenLine(s, why)) {
+            // The board's caller comes first: the port opens with the call.
+            dos::conPrintf("Waiting for a call on port %d...\n", listening->listenPort());
+            listening->awaitCaller();
+            result = std::move(listening);
+        }
         break;
     }
     case Mapping::descriptor:
         if (::fcntl(m.fd, F_GETFD) < 0) {
             why = "descriptor " + std::to_string(m.fd) + " is not open";
         } else {
-            result = std::make_unique<StreamLine>(m.fd, m.fd, false);
+            result = std::make_unique<line::StreamLine>(m.fd, m.fd, false);
         }
         break;
     case Mapping::stdio:
-        result = std::make_unique<StreamLine>(0, 1, false);
+        result = std::make_unique<line::StreamLine>(0, 1, false);
         break;
     }
     if (!result) error = variableName(portIndex) + "=\"" + text + "\": " + why;
     return result;
 }
 
-std::unique_ptr<Line> openConfiguredLine(int portIndex) {
+std::unique_ptr<line::Line> openConfiguredLine(int portIndex) {
     std::string error;
     auto result = openLine(portIndex, error);
     if (!result) {
@@ -149,7 +151,7 @@ std::unique_ptr<Line> openConfiguredLine(int portIndex) {
 }
 
 void useConfiguredLines() {
-    if (!pc::hasLineOpener()) pc::setLineOpener(openConfiguredLine);
+    pc::setLineOpener(openConfiguredLine);
 }
 
-}  // namespace line
+}  // namespace serial

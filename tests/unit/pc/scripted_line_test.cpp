@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "common/dos/clock.h"
-#include "common/line/scripted_line.h"
 #include "common/pc/pc.h"
 #include "common/pc/uart.h"
+#include "tests/support/scripted_line.h"
 
 namespace {
 

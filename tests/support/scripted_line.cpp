@@ -1,5 +1,5 @@
 // The scripted far end of tests: deliveries on the virtual clock, reactions, a record.
-#include "common/line/scripted_line.h"
+#include "tests/support/scripted_line.h"
 
 #include <algorithm>
 

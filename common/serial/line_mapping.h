@@ -1,4 +1,4 @@
-// Which line each COM port is plugged into: VELMORA_COM1 / VELMORA_COM2.
+// Which line each COM port is plugged into: VELMORA_COM1 / VELMORA_COM2 name the backend.
 #pragma once
 
 #include <memory>
@@ -6,7 +6,7 @@
 
 #include "common/line/line.h"
 
-namespace line {
+namespace serial {
 
 // The accepted forms of a port mapping, for messages.
 inline constexpr const char* mappingForms =
@@ -14,14 +14,16 @@ inline constexpr const char* mappingForms =
 
 // Opens the line named for a port (index 0 = COM1, 1 = COM2); an unset variable means
 // "modem". On failure returns nullptr and sets error to a message naming the variable.
-std::unique_ptr<Line> openLine(int portIndex, std::string& error);
+std::unique_ptr<line::Line> openLine(int portIndex, std::string& error);
 // The opener the machine uses: openLine, and on failure the message (with a bell) and
 // dos::endProgram(0).
-std::unique_ptr<Line> openConfiguredLine(int portIndex);
-// Makes the machine open ports through openConfiguredLine, unless another opener (a
-// test's) is already set.
+std::unique_ptr<line::Line> openConfiguredLine(int portIndex);
+// Makes the machine open ports through openConfiguredLine. A program calls it once at its
+// start; tests plug their own lines in instead.
 void useConfiguredLines();
 // Checks a port's mapping without opening anything: empty when usable, else the message.
 std::string checkMapping(int portIndex);
+// True when the port is mapped onto the program's own standard input and output.
+bool mappedToStdio(int portIndex);
 
-}  // namespace line
+}  // namespace serial

@@ -1,0 +1,335 @@
+// The emulated Hayes modem: commands, dialling by the phone book, ringing, result codes.
+#include "common/line/hayes_modem.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <unistd.h>
+
+namespace line {
+
+const char* resultText(ResultCode code) {
+    switch (code) {
+    case ResultCode::ok: return "OK";
+    case ResultCode::connect: return "CONNECT";
+    case ResultCode::ring: return "RING";
+    case ResultCode::noCarrier: return "NO CARRIER";
+    case ResultCode::error: return "ERROR";
+    case ResultCode::busy: return "BUSY";
+    case ResultCode::noAnswer: return "NO ANSWER";
+    }
+    return "ERROR";
+}
+
+namespace {
+
+using std::chrono::milliseconds;
+
+std::string upper(std::string s) {
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return s;
+}
+
+std::string trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return "";
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+// A phone number as compared with the phone book: digits and letters, no punctuation.
+std::string normaliseNumber(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c != ' ' && c != '-' && c != '(' && c != ')' && c != '.' && c != '/') out.push_back(c);
+    }
+    return upper(out);
+}
+
+bool looksLikeNumber(const std::string& s) {
+    for (char c : s) {
+        if (!(c >= '0' && c <= '9') && !std::strchr(" -(),/.*#WwPpTt", c)) return false;
+    }
+    return true;
+}
+
+// "host:port" or "host" (telnet's port 23); "[v6]:port" too. False when the port is bad.
+bool splitTarget(const std::string& target, std::string& host, int& port) {
+    std::string t = trim(target);
+    port = 23;
+    size_t colon = t.rfind(':');
+    if (!t.empty() && t[0] == '[') {
+        size_t close = t.find(']');
+        if (close == std::string::npos) return false;
+        host = t.substr(1, close - 1);
+        if (close + 1 == t.size()) return !host.empty();
+        if (t[close + 1] != ':') return false;
+        colon = close + 1;
+    } else if (colon != std::string::npos && t.find(':') != colon) {
+        host = t;  // a bare IPv6 address
+        return true;
+    } else {
+        host = colon == std::string::npos ? t : t.substr(0, colon);
+    }
+    if (colon == std::string::npos) return !host.empty();
+    std::string digits = t.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    port = std::atoi(digits.c_str());
+    return !host.empty() && port > 0 && port <= 65535;
+}
+
+// The phone book's "host:port" for a number; empty when it is not listed.
+std::string lookUp(const std::string& phoneBook, const std::string& number) {
+    std::ifstream book(phoneBook);
+    std::string entry, want = normaliseNumber(number);
+    while (std::getline(book, entry)) {
+        entry = trim(entry);
+        if (entry.empty() || entry[0] == '#') continue;
+        size_t space = entry.find_first_of(" \t");
+        if (space == std::string::npos) continue;
+        if (normaliseNumber(entry.substr(0, space)) == want) return trim(entry.substr(space));
+    }
+    return "";
+}
+
+class HayesModem final : public TcpSocket {
+public:
+    explicit HayesModem(const ModemSettings& settings) : TcpSocket(settings), settings_(settings) { resetRegisters(); }
+    ~HayesModem() override { stop(); }
+
+private:
+    void commandByte(uint8_t byte) override;
+    // Any key aborts a dial, as on a real modem.
+    void byteWhileDialing() override { endCall(CallEnd::cancelled); }
+    void callConnected() override {
+        if (speed() > 0) {
+            say(std::string(resultText(ResultCode::connect)) + " " + std::to_string(speed()));
+        } else {
+            result(ResultCode::connect);
+        }
+    }
+    void dialFailed(DialFailure why) override {
+        result(why == DialFailure::refused    ? ResultCode::busy
+               : why == DialFailure::timedOut ? ResultCode::noAnswer
+                                              : ResultCode::noCarrier);
+    }
+    // The program hung up: it is not listening for a result.
+    void callEnded(CallEnd why) override {
+        if (why != CallEnd::dtrDropped) result(ResultCode::noCarrier);
+    }
+    void callerArrived(int fd) override;
+    void timedStep(TimePoint now) override;
+    TimePoint nextTimedStep(TimePoint next) const override {
+        return callerWaiting() ? std::min(next, nextRing_) : next;
+    }
+
+    void execute(const std::string& line);
+    void dial(std::string dialString);
+    void result(ResultCode code) { say(resultText(code)); }
+    void say(const std::string& text) { toProgram("\r\n" + text + "\r\n"); }
+    void resetRegisters() {
+        registers_.fill(0);
+        registers_[3] = 13;
+        registers_[4] = 10;
+        registers_[5] = 8;
+        echo_ = true;
+    }
+
+    ModemSettings settings_;
+    // Owned by the I/O thread.
+    bool echo_ = true;
+    std::array<int, 256> registers_{};
+    std::string commandLine_;
+    int rings_ = 0;
+    TimePoint nextRing_{};
+};
+
+void HayesModem::commandByte(uint8_t byte) {
+    if (!dtr()) return;
+    if (echo_) toProgram(std::string(1, static_cast<char>(byte)));
+    if (byte == registers_[3]) {
+        std::string line = commandLine_;
+        commandLine_.clear();
+        execute(line);
+    } else if (byte == registers_[5] || byte == 127) {
+        if (!commandLine_.empty()) commandLine_.pop_back();
+    } else if (byte == registers_[4]) {
+        // a line feed after the carriage return
+    } else if (commandLine_.size() < 255) {
+        commandLine_.push_back(static_cast<char>(byte));
+    }
+}
+
+void HayesModem::execute(const std::string& raw) {
+    std::string line = trim(raw);
+    std::string cmd = upper(line);
+    // Like a real modem, look for the attention characters: whatever came before them on the
+    // line (noise, or bytes sent while no call was up) is not part of the command.
+    const size_t attention = cmd.find("AT");
+    if (attention == std::string::npos) return;  // not a command: no answer
+    line.erase(0, attention);
+    cmd.erase(0, attention);
+    size_t pos = 2;
+    auto number = [&] {
+        int value = 0;
+        while (pos < cmd.size() && cmd[pos] >= '0' && cmd[pos] <= '9' && value < 100000) {
+            value = value * 10 + (cmd[pos++] - '0');
+        }
+        return value;
+    };
+    std::string info;
+    while (pos < cmd.size()) {
+        char c = cmd[pos++];
+        switch (c) {
+        case ' ':
+            break;
+        case 'E':
+            echo_ = number() != 0;
+            break;
+        case 'H':
+            number();
+            if (callerWaiting()) rejectCaller();
+            break;
+        case 'I':
+            number();
+            info += "\r\nVelmora emulated modem\r\n";
+            break;
+        case 'Z':
+            number();
+            resetRegisters();
+            break;
+        case 'S': {
+            int reg = number();
+            if (reg > 255 || pos >= cmd.size()) {
+                result(ResultCode::error);
+                return;
+            }
+            if (cmd[pos] == '=') {
+                ++pos;
+                registers_[reg] = std::min(number(), 255);
+            } else if (cmd[pos] == '?') {
+                ++pos;
+                char text[8];
+                std::snprintf(text, sizeof text, "%03d", registers_[reg]);
+                info += "\r\n" + std::string(text) + "\r\n";
+            } else {
+                result(ResultCode::error);
+                return;
+            }
+            break;
+        }
+        case 'A':
+            if (callerWaiting()) {
+                answerCaller();
+            } else {
+                result(ResultCode::noCarrier);
+            }
+            return;
+        case 'D':
+            toProgram(info);
+            dial(line.substr(pos));
+            return;
+        case 'B': case 'C': case 'L': case 'M': case 'N': case 'P': case 'Q': case 'T': case 'V':
+        case 'W': case 'X': case 'Y':
+            // Settings of a real modem that change nothing here.
+            number();
+            break;
+        case '&': case '\\': case '%':
+            if (pos < cmd.size()) ++pos;
+            number();
+            break;
+        default:
+            result(ResultCode::error);
+            return;
+        }
+    }
+    toProgram(info);
+    result(ResultCode::ok);
+}
+
+void HayesModem::dial(std::string dialString) {
+    dialString = trim(dialString);
+    if (!dialString.empty() && (dialString[0] == 'T' || dialString[0] == 't' || dialString[0] == 'P' || dialString[0] == 'p')) {
+        dialString = trim(dialString.substr(1));
+    }
+    if (!dialString.empty() && dialString.back() == ';') dialString.pop_back();
+    std::string target;
+    if (!settings_.phoneBook.empty() && !dialString.empty()) target = lookUp(settings_.phoneBook, dialString);
+    if (target.empty()) {
+        // A number nobody is listed under reaches no one.
+        if (dialString.empty() || looksLikeNumber(dialString)) {
+            result(ResultCode::noCarrier);
+            return;
+        }
+        target = dialString;
+    }
+    std::string host;
+    int port;
+    if (!splitTarget(target, host, port)) {
+        result(ResultCode::error);
+        return;
+    }
+    connectTo(host, port);
+}
+
+void HayesModem::callerArrived(int fd) {
+    if (state() != State::idle || callerWaiting()) {
+        ::close(fd);  // busy
+        return;
+    }
+    holdCaller(fd);
+    rings_ = 0;
+    nextRing_ = SteadyClock::now();
+}
+
+void HayesModem::timedStep(TimePoint now) {
+    if (!callerWaiting() || now < nextRing_) return;
+    result(ResultCode::ring);
+    ++rings_;
+    nextRing_ = now + milliseconds(settings_.ringIntervalMs);
+    if (registers_[0] > 0 && rings_ >= registers_[0] && dtr()) answerCaller();
+}
+
+bool flag(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v && std::strcmp(v, "0") != 0;
+}
+
+}  // namespace
+
+ModemSettings modemSettingsFromEnvironment() {
+    ModemSettings s;
+    s.pace = flag("VELMORA_MODEM_PACE");
+    s.telnet = flag("VELMORA_MODEM_TELNET");
+    if (const char* v = std::getenv("VELMORA_MODEM_DIAL_TIMEOUT")) {
+        int seconds = std::atoi(v);
+        if (seconds > 0 && seconds <= 3600) s.dialTimeoutMs = seconds * 1000;
+    }
+    if (const char* v = std::getenv("VELMORA_MODEM_LISTEN")) {
+        // "port" or "address:port"
+        std::string text = v;
+        size_t colon = text.rfind(':');
+        std::string port = colon == std::string::npos ? text : text.substr(colon + 1);
+        int value = port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos
+                        ? 0
+                        : std::atoi(port.c_str());
+        if (value > 0 && value <= 65535) {
+            s.listening = true;
+            s.listenPort = value;
+            if (colon != std::string::npos) s.listenAddress = text.substr(0, colon);
+        }
+    }
+    if (const char* v = std::getenv("VELMORA_PHONEBOOK")) s.phoneBook = v;
+    return s;
+}
+
+std::unique_ptr<Line> openHayesModem(const ModemSettings& settings, std::string& error) {
+    auto modem = std::make_unique<HayesModem>(settings);
+    if (settings.listening && !modem->openListener(error)) return nullptr;
+    return modem;
+}
+
+}  // namespace line

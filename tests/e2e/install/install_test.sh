@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# install_test.sh CHECK BUILD SOURCE VERSION: one check of the installed package.
+#   programs  every installed program answers --help and --version and has its manual page
+#   demo      the demo exchange runs from the installed programs and sample board
+#   units     every installed systemd unit passes systemd-analyze verify
+#   package   cpack makes the Debian package; dpkg shows its dependencies and contents
+#   manpages  every manual page of docs/man lints clean with mandoc and groff
+#   news      news-round serves every newsgroup of the Usenet log once, and maps the statuses
+# Status 77 (skipped, with the reason) when a tool the check needs is not on the machine.
+set -euo pipefail
+check=$1 build=$2 source=$3 version=$4
+work=$(mktemp -d -t velmora-install.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+need() {
+  for tool in "$@"; do
+    command -v "$tool" > /dev/null || { echo "SKIPPED: $tool is not installed (scripts/install-deps.sh installs it)"; exit 77; }
+  done
+}
+install_prefix() {
+  prefix=$work/prefix
+  cmake --install "$build" --prefix "$prefix" > "$work/install.log" || { cat "$work/install.log"; fail "cmake --install"; }
+}
+
+case $check in
+programs)
+  need man
+  install_prefix
+  programs=$(ls "$prefix/bin")
+  for expected in netcall use2vel netedit citnode mkboard roomdump; do
+    [[ -x $prefix/bin/$expected ]] || fail "$expected is not installed"
+  done
+  for program in $programs; do
+    out=$("$prefix/bin/$program" --version) || fail "$program --version: status $?"
+    [[ $out == "$program (Velmora network package) $version" ]] || fail "$program --version said: $out"
+    out=$("$prefix/bin/$program" --help) || fail "$program --help: status $?"
+    grep -q "usage: $program" <<< "$out" || fail "$program --help has no usage line: $out"
+    page=$prefix/share/man/man1/$program.1.gz
+    [[ -f $page ]] || fail "$program has no manual page"
+    warnings=$(MANWIDTH=80 man -l "$page" 2>&1 > /dev/null)
+    [[ -z $warnings ]] || fail "man -l $program.1.gz: $warnings"
+  done
+  ;;
+demo)
+  install_prefix
+  out=$(PATH=$prefix/bin:$PATH bash "$source/demo/exchange.sh" "$prefix/share/velmora-net/board" "$work/run" 2>&1) \
+    || { echo "$out"; fail "the demo exchange ended with status $?"; }
+  for expected in "call 1 ended normally" "Greetings from Citadel Demo!" "Hello Sysop, the link works both ways." \
+                  "Net session results"; do
+    grep -qF "$expected" <<< "$out" || { echo "$out"; fail "the demo exchange did not show: $expected"; }
+  done
+  ;;
+units)
+  need systemd-analyze man
+  install_prefix
+  units=("$prefix"/share/velmora-net/systemd/*)
+  [[ -e ${units[0]} ]] || fail "no systemd unit installed"
+  for unit in "${units[@]}"; do
+    # verify also checks that ExecStart's program and the Documentation= pages exist.
+    out=$(MANPATH=$prefix/share/man: systemd-analyze verify "$unit" 2>&1) || fail "$(basename "$unit"): $out"
+    [[ -z $out ]] || fail "$(basename "$unit"): $out"
+    if grep -q '^ExecStart=' "$unit"; then
+      grep -q "^ExecStart=$prefix/" "$unit" || fail "$(basename "$unit") does not start the installed program"
+    fi
+  done
+  ;;
+package)
+  need cpack dpkg-deb dpkg-shlibdeps file
+  cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" > "$work/cpack.log" 2>&1 \
+    || { cat "$work/cpack.log"; fail "cpack -G DEB"; }
+  deb=$(ls "$work"/package/*.deb)
+  info=$(dpkg-deb -I "$deb")
+  depends=$(sed -n 's/^ Depends: //p' <<< "$info")
+  for library in libc6 libstdc++6 libzip; do
+    grep -q "$library" <<< "$depends" || { echo "$info"; fail "the package does not depend on $library"; }
+  done
+  grep -q "^ Version: $version" <<< "$info" || { echo "$info"; fail "the package's version is not $version"; }
+  contents=$(dpkg-deb -c "$deb")
+  for file in usr/bin/netcall usr/share/man/man1/netcall.1.gz usr/share/velmora-net/board/VELMO.SYS \
+              usr/share/velmora-net/systemd/velmora-netcall@.timer usr/share/doc/velmora-net/sysop-guide.md; do
+    grep -q "\./$file\$" <<< "$contents" || fail "the package holds no $file"
+  done
+  dpkg-deb -x "$deb" "$work/root"
+  grep -q '^ExecStart=/usr/bin/netcall ' "$work/root/usr/share/velmora-net/systemd/velmora-netcall@.service" \
+    || fail "the packaged unit does not start /usr/bin/netcall"
+  ;;
+manpages)
+  linters=0
+  for page in "$source"/docs/man/*.1; do
+    if command -v mandoc > /dev/null; then
+      linters=1
+      out=$(mandoc -T lint -W style "$page" 2>&1) || true
+      [[ -z $out ]] || fail "mandoc -T lint: $out"
+    fi
+    if command -v groff > /dev/null; then
+      linters=1
+      out=$(groff -ww -man -Tutf8 -z "$page" 2>&1) || fail "groff $(basename "$page"): status $?"
+      [[ -z $out ]] || fail "groff -ww: $out"
+    fi
+  done
+  (( linters )) || { echo "SKIPPED: neither mandoc nor groff is installed"; exit 77; }
+  ;;
+news)
+  need flock zip
+  # A board with two newsgroups, and a newsfetch stand-in that writes the archive of the
+  # newsgroup named first in the log (as newsfetch does) and ends with FETCH_STATUS.
+  board=$work/board
+  "$build/tools/mkboard/mkboard" "$board" > /dev/null <<'DESCRIPTION'
+board News Test
+baseroom Lobby
+room Lobby
+room Mail
+room SYSTEM
+room PC News
+room Tests
+usenet comp.sys.ibm.pc|PC News|1180
+usenet alt.test|Tests|5
+DESCRIPTION
+  mkdir -p "$work/stub" "$board/NEWS"
+  cat > "$work/stub/newsfetch" <<'STUB'
+#!/usr/bin/env bash
+echo "$*" >> "$CALLS"
+[ "${FETCH_STATUS:-0}" = 0 ] || exit "$FETCH_STATUS"
+group=$(tr -d '\r' < NET/USENET.LOG | head -n 1)
+printf '200 news\n211 1 1181 1181 %s\n220 1181 <a@b>\nSubject: news of %s\n\nbody\n.\n' "$group" "$group" > NEWS/msgs.tmp
+(cd NEWS && zip -q msgs.zip msgs.tmp && rm msgs.tmp)
+STUB
+  chmod +x "$work/stub/newsfetch"
+  cp -r "$board" "$work/board.orig"
+  round() {  # expected-status fetch-status [news-round arguments]
+    local expected=$1
+    rm -rf "$board" && cp -r "$work/board.orig" "$board" && : > "$work/calls"
+    if [[ ${hold_board:-} ]]; then exec {lock}> "$board/VELMORA.LCK" && flock "$lock"; fi
+    local status=0
+    (cd "$board" && CALLS=$work/calls FETCH_STATUS=$2 VELMORA_LOCK_WAIT=0 \
+       PATH=$work/stub:$build/use2vel:$PATH sh "$source/packaging/news-round" "${@:3}") > "$work/round.log" 2>&1 \
+      || status=$?
+    [[ $status == "$expected" ]] || { cat "$work/round.log"; fail "news-round ${*:3} with newsfetch $2: status $status, not $expected"; }
+  }
+  groups() { tr -d '\r' < "$board/NET/USENET.LOG" | sed -n '1p;4p' | tr '\n' ' '; }
+
+  round 0 0 -p 'NEWS\' -m 50 news.example.net
+  [[ $(cat "$work/calls") == $'-p NEWS\\ -m 50 news.example.net\n-p NEWS\\ -m 50 news.example.net' ]] \
+    || fail "newsfetch was called as: $(cat "$work/calls")"
+  [[ $(groups) == "comp.sys.ibm.pc alt.test " ]] || fail "the log after a round: $(groups)"
+  for room in 3 4; do
+    (cd "$board" && "$build/tools/roomdump/roomdump" "$room" 1) | grep -q "news of" || fail "room $room got no article"
+  done
+  round 6 6 news.example.net               # the server is down: every newsgroup still moves on
+  [[ $(wc -l < "$work/calls") == 2 && $(groups) == "comp.sys.ibm.pc alt.test " ]] || fail "a round with the server down"
+  round 3 3 news.example.net               # no VELMO.SYS: nothing later could do better
+  [[ $(wc -l < "$work/calls") == 1 ]] || fail "news-round went on after newsfetch status 3"
+  round 1 0                                # no server: refused before anything runs
+  [[ ! -s $work/calls ]] || fail "news-round ran newsfetch without a server"
+  round 0 0 -n 1 news.example.net
+  [[ $(groups) == "alt.test comp.sys.ibm.pc " ]] || fail "-n 1 served: $(groups)"
+  # Another program holds the board: use2vel ends with 5 and so does the round, at once.
+  hold_board=1 round 5 0 news.example.net
+  [[ $(wc -l < "$work/calls") == 1 ]] || fail "news-round went on while the board was held"
+  ;;
+*)
+  fail "unknown check $check"
+  ;;
+esac
+echo "ok: $check"
