@@ -780,12 +780,14 @@ def batch_rows(table, name, results, unit="message"):
                       "floor %.2f" % floor, got / floor if floor else None,
                       "<= %d" % limit if limit else "-", got <= limit if limit else None)
             table.add("batch", "    of which " + kinds, "", "", None, "", None)
+            # The kinds the formats fix one by one, beside what one message needs of each (the
+            # files a run opens once and the reads that find a file's end are left out there):
+            # where the excess lies, not goals of their own.
             for kind in ("open", "read", "write", "rename"):
                 got = r["ops"][kind]
                 want = r["prescribed"][kind]
                 table.add("batch", "  %s: %ss per %s" % (name, kind, unit),
-                          "%.3f" % got, "formats %.3f" % want, got / want if want else None,
-                          "<= %.3f" % want, got <= want + 1e-9)
+                          "%.3f" % got, "formats %.3f" % want, got / want if want else None, "-", None)
 
 
 BUFFER = 4096  # a buffered file is read and written this much at a time
