@@ -11,6 +11,7 @@ run bench/batch_run, use2vel and cp on generated boards; memory is read from /us
 
 import argparse
 import json
+import math
 import os
 import re
 import shutil
@@ -129,7 +130,17 @@ def transfer_window(data, reverse, byte_us, delay_us):
     if end is None:
         return None
     repeats = sum(1 for x, y in zip(best, best[1:]) if x[1] == y[1])
-    return len(best) - repeats, repeats, start, end
+    # The whole room: from the request block before the data (the frame just before the run)
+    # to the answer to the EOT that follows the data.
+    whole = None
+    before = [f for f in frames if f[0] < best[0][0]]
+    eot = raw.find(b"\x04", best[-1][0] + 133)
+    if before and eot >= 0:
+        eot_at = data[eot][0]
+        answered = next((t for t, _ in reverse if t >= eot_at), None)
+        if answered is not None:
+            whole = (data[before[-1][0]][0] - byte_us - delay_us, answered)
+    return len(best) - repeats, repeats, start, end, whole
 
 
 def ceiling(bps, wx, delay_ms, blocks, payload, pause_after_header_ms, pause_after_start_ms):
@@ -231,10 +242,14 @@ def netcall_call(bins, work, name, bps, protocol, delay_ms, payload, relay=True,
 def window_figures(window, payload, bps):
     if not window or not payload:
         return None
-    blocks, repeats, start, end = window
+    blocks, repeats, start, end, whole = window
     seconds = (end - start) / 1e6
-    return {"payload": payload, "blocks": blocks, "repeats": repeats, "seconds": seconds,
-            "efficiency": payload / seconds / (bps / 10)}
+    figures = {"payload": payload, "blocks": blocks, "repeats": repeats, "seconds": seconds,
+               "efficiency": payload / seconds / (bps / 10)}
+    if whole:
+        figures["whole_seconds"] = (whole[1] - whole[0]) / 1e6
+        figures["whole_efficiency"] = payload / figures["whole_seconds"] / (bps / 10)
+    return figures
 
 
 def lrzsz_transfer(bins, work, name, bps, delay_ms, payload):
@@ -310,43 +325,51 @@ def session_overhead(bins, work, repeats):
 # --------------------------------------------------------------------------------------------
 # 3. Batch scaling
 
-FILE_CALLS = ("openat", "open", "creat", "read", "pread64", "readv", "write", "pwrite64", "writev",
-              "rename", "renameat", "renameat2")
+# Every system call that names a file or works on a descriptor (strace's %file and %desc),
+# sorted into kinds; calls on terminals, pipes, sockets and /dev, /proc or /sys are not the
+# programs' file work and are left out.
+CALL_KINDS = {"open": ("open", "openat", "openat2", "creat"), "close": ("close",),
+              "read": ("read", "pread64", "readv", "preadv", "preadv2"),
+              "write": ("write", "pwrite64", "writev", "pwritev", "pwritev2"),
+              "stat": ("stat", "lstat", "fstat", "newfstatat", "statx", "access", "faccessat", "faccessat2"),
+              "seek": ("lseek",), "sync": ("fsync", "fdatasync", "sync_file_range"),
+              "rename": ("rename", "renameat", "renameat2")}
+KIND_OF = {call: kind for kind, calls in CALL_KINDS.items() for call in calls}
+NOT_FILES = ("/proc/", "/sys/", "pipe:", "socket:", "anon_inode:")
+
+
+def is_file(target):
+    """A path or descriptor of a file: not a device (the RAM file system under /dev/shm is)."""
+    if not target or target.startswith(NOT_FILES):
+        return False
+    return not target.startswith("/dev/") or target.startswith("/dev/shm/")
 
 
 def strace_counts(argv, cwd, board, env=None):
-    """System calls on the board's files (console and pipes excluded), by kind."""
+    """File-related system calls of a run, by kind ("other": unlink, truncate, statfs, fchmod,
+    directory reads and the rest), and "all" of them."""
     with tempfile.NamedTemporaryFile(prefix="strace", delete=False) as t:
         out = t.name
     env = dict(env or os.environ, VELMORA_BENCH_NOCOUNT="1")
-    subprocess.run(["strace", "-f", "-qq", "-y", "-o", out, "-e", "trace=" + ",".join(FILE_CALLS)] + argv,
+    subprocess.run(["strace", "-f", "-qq", "-y", "-o", out, "-e", "trace=%file,%desc"] + argv,
                    cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-    counts = {"open": 0, "read": 0, "write": 0, "rename": 0}
-    real_board = os.path.realpath(board)
+    counts = {kind: 0 for kind in list(CALL_KINDS) + ["other", "all"]}
     pattern = re.compile(r"^\d+\s+(\w+)\((.*)")
     with open(out, errors="replace") as f:
         for line in f:
             m = pattern.match(line)
-            if not m:
+            if not m or "resumed>" in line:
                 continue
             call, rest = m.groups()
-            if "resumed>" in line:
+            # The file: the descriptor's (strace -y shows it as 7</path>) or the path named.
+            fd = re.match(r"-?\d+<([^>]*)>", rest)
+            named = re.search(r'"([^"]*)"', rest)
+            target = fd.group(1) if fd else (named.group(1) if named else "")
+            if not is_file(target):
                 continue
-            if call in ("openat", "open", "creat"):
-                # A directory read to find a name without regard to letter case is a lookup,
-                # not a file opened.
-                if "O_DIRECTORY" in rest:
-                    continue
-                path = re.search(r'"([^"]*)"', rest)
-                if path and (path.group(1).startswith(real_board) or not path.group(1).startswith("/")):
-                    if "= -1" not in line:
-                        counts["open"] += 1
-            elif call.startswith("rename"):
-                counts["rename"] += 1
-            else:
-                fd = re.match(r"\d+<([^>]*)>", rest)
-                if fd and fd.group(1).startswith(real_board):
-                    counts["read" if "read" in call else "write"] += 1
+            kind = KIND_OF.get(call, "other")
+            counts[kind] += 1
+            counts["all"] += 1
     os.remove(out)
     return counts
 
@@ -398,7 +421,7 @@ def per_op(counts, base, messages):
 FULL_ROOM = (560, 200)  # messages and body bytes: just under the scroll limit of a room
 
 
-def spool_scaling(bins, work, sizes):
+def spool_scaling(bins, work, sizes, count_ops=True):
     """Boards of n full rooms, all shared with the node, spooled for it."""
     results = []
     for n in sizes:
@@ -429,7 +452,7 @@ def spool_scaling(bins, work, sizes):
         in_bytes = sum(os.path.getsize(f) for f in room_files)
         spool_bytes = sum(os.path.getsize(board + "/TMP/" + f) for f in os.listdir(board + "/TMP"))
         ops = None
-        if n == sizes[-1]:
+        if count_ops and n == sizes[-1]:
             clean()
             counts = strace_counts(argv, board, board)
             clean()
@@ -478,7 +501,13 @@ def translate_scaling(bins, work, sizes, count_ops=True):
             ops = per_op(counts, base, m)
         results.append({"label": "{:,} messages".format(n), "messages": m, "seconds": min(times),
                         "bytes": os.path.getsize(source), "scrolls": translate_scrolls,
-                        "prescribed": prescribed_append(7, 3, 1, os.path.getsize(source), 0, translate_scrolls, m),
+                        # Per message: the record and its index entry written to the room files,
+                        # which stay open; a free-space query; roomlist rewritten whole (its
+                        # status looked at, written beside, flushed, renamed); the progress
+                        # mark written in place.
+                        "prescribed": prescribed_append(1, 4, 1, os.path.getsize(source), 0, translate_scrolls, m,
+                                                        syncs=1, stats=1, others=1),
+                        "calls_goal": 15,
                         "cp": cp_seconds([source], work), "ops": ops})
         shutil.rmtree(pristine)
         os.remove(source)
@@ -525,7 +554,7 @@ def use2vel_board(bins, work, n):
     return board, pristine
 
 
-def use2vel_scaling(bins, work, sizes):
+def use2vel_scaling(bins, work, sizes, count_ops=True):
     results = []
     for n in sizes:
         board, pristine = use2vel_board(bins, work, n)
@@ -543,7 +572,7 @@ def use2vel_scaling(bins, work, sizes):
             times.append(took)
         rss = peak_rss_kib(board + "/../use2vel%d.time" % n)
         ops = None
-        if n == sizes[1]:
+        if count_ops and n == sizes[1]:
             shutil.rmtree(board)
             shutil.copytree(pristine, board)
             counts = strace_counts([bins.use2vel], board, board, USE2VEL_ENV)
@@ -556,7 +585,9 @@ def use2vel_scaling(bins, work, sizes):
         results.append({"label": "{:,} articles".format(n), "messages": n, "seconds": min(times),
                         "bytes": size, "cp": cp, "scrolls": scrolls,
                         # unpacking reads the archive and writes the transcript; the import reads it
-                        "prescribed": prescribed_append(1, 1, 0, zipped + size, 2 * size, scrolls, n),
+                        "prescribed": prescribed_append(1, 1, 0, zipped + size, 2 * size, scrolls, n,
+                                                        files_read=2, others=1),
+                        "calls_goal": 15,
                         "ops": ops, "rss_kib": rss})
         os.remove(transcript)
         shutil.rmtree(pristine)
@@ -693,10 +724,14 @@ def line_rows(table, results):
                 if s:
                     # With a delay each way no stop-and-wait protocol reaches 0.90 (the framing
                     # ceiling beside it says how far it can): there lrzsz is the measure.
-                    table.add("line", "netcall sends, %s, %s" % (pname, label),
+                    table.add("line", "netcall sends, data blocks, %s, %s" % (pname, label),
                               "%.0f B/s" % (s["payload"] / s["seconds"]),
                               "line %d B/s, framing %.3f" % (bps // 10, ceiling(bps, wx, delay, s["blocks"], s["payload"], 0, 0)),
                               s["efficiency"], "-" if delay else ">= 0.90", None if delay else s["efficiency"] >= 0.90)
+                    if s.get("whole_efficiency"):
+                        table.add("line", "  the whole room, request to the EOT's ACK",
+                                  "%.0f B/s" % (s["payload"] / s["whole_seconds"]),
+                                  "line %d B/s" % (bps // 10), s["whole_efficiency"], "-", None)
                     if lz:
                         table.add("line", "  netcall / lrzsz, sending %s, %s" % (pname, label),
                                   "%.3f" % s["efficiency"], "%.3f" % lz, s["efficiency"] / lz, ">= 0.95",
@@ -736,40 +771,61 @@ def batch_rows(table, name, results, unit="message"):
               "%.1f us" % (per_large * 1e6), "%.1f us" % (per_small * 1e6), ratio, "<= 1.2", ratio <= 1.2)
     for r in results:
         if r.get("ops"):
+            # Every file-related call of the operation beside what the formats demand at the
+            # least (the floor), then the kinds the formats fix one by one. A figure meets its
+            # goal or it does not: no allowance is made.
+            got, floor = r["ops"]["all"], r["prescribed"]["all"]
+            limit = r.get("calls_goal")
+            kinds = ", ".join("%s %.2f" % (k, r["ops"][k]) for k in list(CALL_KINDS) + ["other"] if r["ops"][k] >= 0.005)
+            table.add("batch", "  %s: file-related system calls per %s" % (name, unit), "%.2f" % got,
+                      "floor %.2f" % floor, got / floor if floor else None,
+                      "<= %d" % limit if limit else "-", got <= limit if limit else None)
+            table.add("batch", "    of which " + kinds, "", "", None, "", None)
+            # The kinds the formats fix one by one, beside what one message needs of each (the
+            # files a run opens once and the reads that find a file's end are left out there):
+            # where the excess lies, not goals of their own.
             for kind in ("open", "read", "write", "rename"):
                 got = r["ops"][kind]
                 want = r["prescribed"][kind]
                 table.add("batch", "  %s: %ss per %s" % (name, kind, unit),
-                          "%.3f" % got, "formats %.3f" % want, got / want if want else None,
-                          "<= %.3f" % want, got <= want * 1.05 + 0.002)
+                          "%.3f" % got, "formats %.3f" % want, got / want if want else None, "-", None)
 
 
 BUFFER = 4096  # a buffered file is read and written this much at a time
 
 # A scroll, as the formats demand it: open the data file, create ROOM.TMP, copy the kept part
 # through buffers, rename it over the data file, open the room, rebuild the index (read the kept
-# part again, write the index beside the old one and rename it over), open the room again,
-# rewrite roomlist (written beside, renamed).
+# part again, write the index beside the old one, flushed to disk, and rename it over), open
+# the room again, rewrite roomlist (written beside, flushed, renamed). Every file opened is closed.
 SCROLL = {"open": 1 + 1 + 2 + 1 + 2 + 1, "read": 2 * 113634 / BUFFER, "write": 113634 / BUFFER + 1 + 1,
-          "rename": 3}
+          "rename": 3, "sync": 2}
+SCROLL["all"] = 2 * SCROLL["open"] + SCROLL["read"] + SCROLL["write"] + SCROLL["rename"] + SCROLL["sync"]
 
 
-def prescribed_append(opens, writes, renames, read_bytes, written_bytes, scrolls, messages):
+def prescribed_append(opens, writes, renames, read_bytes, written_bytes, scrolls, messages,
+                      files_read=1, syncs=0, stats=0, others=0):
     """Per message: the fixed opens, writes and renames of one append, what reading and writing
-    the bytes through buffers takes, and each scroll's share."""
+    the bytes through buffers takes (each file read to the read that finds its end), and each
+    scroll's share; "all" adds the closes of what was opened, the flushes to disk, the looks at
+    a file's status and the other calls (a free-space query) the append needs."""
     share = scrolls / messages
-    return {"open": opens + share * SCROLL["open"],
-            "read": read_bytes / BUFFER / messages + share * SCROLL["read"],
-            "write": writes + written_bytes / BUFFER / messages + share * SCROLL["write"],
-            "rename": renames + share * SCROLL["rename"]}
+    p = {"open": opens + share * SCROLL["open"],
+         "read": (math.ceil(read_bytes / BUFFER) + files_read) / messages + share * SCROLL["read"],
+         "write": writes + written_bytes / BUFFER / messages + share * SCROLL["write"],
+         "rename": renames + share * SCROLL["rename"]}
+    p["all"] = (2 * opens + syncs + stats + others + writes + renames + share * SCROLL["all"] +
+                p["read"] - share * SCROLL["read"] + written_bytes / BUFFER / messages)
+    return p
 
 
 def prescribed_spool(rooms, messages, room_bytes, spool_bytes):
     """Per message: each room's two files opened, its spool file created and opened again to
     see whether it holds anything (one read); data and index read through buffers, each to
     the read that finds its end, and the spool written through a buffer."""
-    return {"open": 4 * rooms / messages, "read": (room_bytes / BUFFER + 4 * rooms) / messages,
-            "write": spool_bytes / BUFFER / messages, "rename": 0}
+    p = {"open": 4 * rooms / messages, "read": (room_bytes / BUFFER + 4 * rooms) / messages,
+         "write": spool_bytes / BUFFER / messages, "rename": 0}
+    p["all"] = 2 * p["open"] + p["read"] + p["write"]
+    return p
 
 
 def unzip_seconds(archive, work):
@@ -823,7 +879,36 @@ def use2vel_disk_rows(table, r):
                   "%.2f s" % r["seconds"], speedup, ">= 4", speedup >= 4)
 
 
-def run_batch(bins, work, disk, sizes, quick, table, raw, started, use2vel_today=None):
+def translate_10mb(batch, work):
+    """Seconds per message of translating a SPOOL.IN of 10 MB (four shared rooms) with this
+    batch_run, on the file system of `work`."""
+    board = os.path.join(work, "translate10mb")
+    source = board + ".SPOOL.IN"
+    if not os.path.exists(board + ".pristine"):
+        os.makedirs(work, exist_ok=True)
+        gen.make_board(translate_10mb.mkboard, board + ".pristine", gen.board_description(
+            gen.standard_rooms(TRANSLATE_ROOMS), [(gen.NODE_NAME, gen.NODE_PHONE, 2400, TRANSLATE_ROOMS)]))
+        gen.spool_in(source, 1000, TRANSLATE_ROOMS)
+        per = os.path.getsize(source) / 1000
+        gen.spool_in(source, int(10e6 / per), TRANSLATE_ROOMS)
+    shutil.rmtree(board, ignore_errors=True)
+    shutil.copytree(board + ".pristine", board)
+    shutil.copy(source, board + "/TMP/SPOOL.IN")
+    r = subprocess.run([batch, "translate", board], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=True)
+    m = re.search(rb"seconds=([\d.]+) messages=(\d+)", r.stderr)
+    return float(m.group(1)) / int(m.group(2)), int(m.group(2))
+
+
+def disk_rows(table, name, disk, ram, unit="message"):
+    per_disk = disk["seconds"] / disk["messages"]
+    per_ram = ram["seconds"] / ram["messages"]
+    table.add("batch", "  %s, %s, on disk beside RAM" % (name, disk["label"]),
+              "%.1f us/%s" % (per_disk * 1e6, unit), "%.1f us/%s" % (per_ram * 1e6, unit),
+              per_disk / per_ram, "(context)", None)
+
+
+def run_batch(bins, work, disk, sizes, quick, table, raw, started, use2vel_today=None,
+              baseline=None):
     spool = spool_scaling(bins, work, (1, 8, 64) if not quick else (1, 4, 8))
     log("spool done after %.0f s" % (time.monotonic() - started))
     translate = translate_scaling(bins, work, sizes)
@@ -832,29 +917,44 @@ def run_batch(bins, work, disk, sizes, quick, table, raw, started, use2vel_today
     log("use2vel done after %.0f s" % (time.monotonic() - started))
     scroll = scroll_scaling(bins, work, (100, 1000, 10000))
     log("scroll done after %.0f s" % (time.monotonic() - started))
-    # The middle translation once more on the work directory's disk, where every rewrite of
-    # roomlist is flushed to the disk.
-    on_disk = use2vel_disk = None
+    # The middle size of each once more on the work directory's disk, where every whole-file
+    # rewrite is flushed to the disk.
+    on_disk = {}
+    use2vel_disk = None
     if work != disk:
-        on_disk = translate_scaling(bins, disk, sizes[1:2], count_ops=False)[0]
-        log("translation on disk done after %.0f s" % (time.monotonic() - started))
+        on_disk["spool"] = spool_scaling(bins, disk, (8,) if not quick else (4,), count_ops=False)[0]
+        on_disk["translate"] = translate_scaling(bins, disk, sizes[1:2], count_ops=False)[0]
+        on_disk["use2vel"] = use2vel_scaling(bins, disk, sizes[1:2], count_ops=False)[0]
+        on_disk["scroll"] = scroll_scaling(bins, disk, (1000,))[0]
+        log("batch on disk done after %.0f s" % (time.monotonic() - started))
         use2vel_disk = use2vel_on_disk(bins, disk, sizes[-1], use2vel_today)
         log("use2vel on disk done after %.0f s" % (time.monotonic() - started))
+    # A 10 MB SPOOL.IN on disk, and beside it a build of an earlier version when one is given.
+    translate_10mb.mkboard = bins.mkboard
+    big, big_messages = translate_10mb(bins.batch, disk)
+    before = translate_10mb(baseline + "/bench/batch_run", disk)[0] if baseline else None
+    log("10 MB translation on disk done after %.0f s" % (time.monotonic() - started))
     batch_rows(table, "spooling full rooms", spool)
+    if "spool" in on_disk:
+        disk_rows(table, "spooling full rooms", on_disk["spool"], spool[1])
     batch_rows(table, "translating SPOOL.IN", translate)
-    if on_disk:
-        ram = translate[1]
-        table.add("batch", "  translating %s on disk, beside RAM" % on_disk["label"],
-                  "%.1f us/message" % (on_disk["seconds"] / on_disk["messages"] * 1e6),
-                  "%.1f us/message" % (ram["seconds"] / ram["messages"] * 1e6),
-                  (on_disk["seconds"] / on_disk["messages"]) / (ram["seconds"] / ram["messages"]),
-                  "(context)", None)
+    if "translate" in on_disk:
+        disk_rows(table, "translating SPOOL.IN", on_disk["translate"], translate[1])
+    table.add("batch", "  translating a 10 MB SPOOL.IN on disk ({:,} messages)".format(big_messages),
+              "%.1f us/message" % (big * 1e6), "before %.1f us/message" % (before * 1e6) if before else "-",
+              before / big if before else None, ">= 3 times faster" if before else "-",
+              before / big >= 3 if before else None)
     batch_rows(table, "use2vel import", use2vel, unit="article")
+    if "use2vel" in on_disk:
+        disk_rows(table, "use2vel import", on_disk["use2vel"], use2vel[1], unit="article")
     if use2vel_disk:
         use2vel_disk_rows(table, use2vel_disk)
     batch_rows(table, "room scroll, per message kept", scroll)
+    if "scroll" in on_disk:
+        disk_rows(table, "room scroll, per message kept", on_disk["scroll"], scroll[1])
     raw["batch"] = {"spool": spool, "translate": translate, "use2vel": use2vel, "scroll": scroll,
-                    "translate_on_disk": on_disk, "use2vel_on_disk": use2vel_disk}
+                    "on_disk": on_disk, "use2vel_on_disk": use2vel_disk, "translate_10mb": {"us_per_message": big * 1e6, "messages": big_messages,
+                                                           "before_us_per_message": before * 1e6 if before else None}}
 
 
 def main():
@@ -864,6 +964,8 @@ def main():
     p.add_argument("--only", default="line,session,batch,memory")
     p.add_argument("--quick", action="store_true", help="small sizes, to try the benchmark itself")
     p.add_argument("--json", help="also write the raw results here")
+    p.add_argument("--baseline-build", help="a release build (with -DVELMORA_BENCH=ON) of an earlier "
+                   "version: its translation of a 10 MB SPOOL.IN on disk is set beside this one's")
     p.add_argument("--batch-dir", help="where the batch boards go (default: a RAM file system "
                    "when there is one, so that the disk's flushes do not hide what the programs do)")
     p.add_argument("--use2vel-today", help="a use2vel built from an earlier version, to set this one's "
@@ -942,7 +1044,8 @@ def main():
         os.makedirs(batch_dir, exist_ok=True)
         log("batch boards in", batch_dir)
         try:
-            run_batch(bins, batch_dir, work, sizes, args.quick, table, raw, started, args.use2vel_today)
+            run_batch(bins, batch_dir, work, sizes, args.quick, table, raw, started, args.use2vel_today,
+                      args.baseline_build)
         finally:
             if batch_dir != work and not args.batch_dir:
                 shutil.rmtree(batch_dir, ignore_errors=True)

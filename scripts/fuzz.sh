@@ -5,6 +5,7 @@
 # time (FUZZ_SECONDS, default 10), as the test command does; --long SECONDS is a campaign:
 #
 #   scripts/fuzz.sh --long 3600            # an hour per target, FUZZ_JOBS of them at a time
+#   FUZZ_RUNS=10000000 scripts/fuzz.sh --long 3600   # each target stops at ten million inputs
 #
 # A campaign's new inputs go to build/fuzz/corpus/<target>/ (merge the useful ones into the
 # committed corpus with `<binary> -merge=1 tests/fuzz/corpus/<target> build/fuzz/corpus/<target>`),
@@ -46,10 +47,14 @@ run_target() {
   (( long )) && grown="$build/corpus/$target"
   mkdir -p "$grown" "$work/$target"
   local status=0
-  TMPDIR="$work/$target" ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
+  # No stack is taken for each allocation (malloc_context_size=0): it costs more than most
+  # inputs do. A report then shows where a fault struck, not where its memory came from; run
+  # the crashing input again without FUZZ_ASAN_OPTIONS' default to see that.
+  TMPDIR="$work/$target" \
+  ASAN_OPTIONS=${FUZZ_ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1:malloc_context_size=0} \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/tests/fuzz/$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
-      -max_len=4096 -print_final_stats=1 -artifact_prefix="$build/crashes/$target-" \
+      -max_len=4096 ${FUZZ_RUNS:+-runs=$FUZZ_RUNS} -print_final_stats=1 -artifact_prefix="$build/crashes/$target-" \
       "$grown" "tests/fuzz/corpus/$target" > "$log" 2>&1 || status=$?
   echo "$status" > "$work/$target.status"
 }
@@ -70,11 +75,12 @@ done
 wait
 
 failed=0
-printf '%-20s %12s %8s %8s\n' target executions corpus crashes
+printf '%-20s %12s %8s %8s %8s\n' target executions 'per s' corpus crashes
 for target in "${targets[@]}"; do
   log="$work/$target.log"
   status=$(cat "$work/$target.status")
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   grown="$work/$target.corpus"
   (( long )) && grown="$build/corpus/$target"
   corpus=$(ls "$grown" "tests/fuzz/corpus/$target" | grep -vc ':$\|^$' || true)
@@ -83,7 +89,7 @@ for target in "${targets[@]}"; do
     crashes=1
     failed=1
   fi
-  printf '%-20s %12s %8s %8s\n' "$target" "${execs:-?}" "$corpus" "$crashes"
+  printf '%-20s %12s %8s %8s %8s\n' "$target" "${execs:-?}" "${rate:-?}" "$corpus" "$crashes"
   if [[ $status != 0 ]]; then
     echo "--- $target failed (status $status):" >&2
     grep -E 'ERROR|SUMMARY|Test unit written|deadly|timeout' "$log" | head -20 >&2

@@ -1,7 +1,8 @@
 // batch_run: runs one batch operation of netcall or the message base on a board, timed alone.
 //
 //   batch_run spool BOARD [--setup-only]      spoolNode for node 0 (after netcall's start-up reads)
-//   batch_run translate BOARD [--setup-only]  translateSpoolIn of BOARD/TMP/SPOOL.IN (node 0's rooms)
+//   batch_run translate BOARD [--setup-only]  translateSpoolIn of BOARD/TMP/SPOOL.IN (node 0's rooms),
+//                                             with the progress mark, as after a call
 //   batch_run scroll BOARD ROOM [--setup-only] scrollAndReindex of the room
 //
 // The operation's own console output goes to standard output as in the programs; the figures
@@ -94,7 +95,12 @@ int main(int argc, char** argv) {
     } else if (op == "translate") {
         const int64_t before = lastNumbers(nc->messageBase);
         start = Clock::now();
-        if (!setupOnly) translateSpoolIn(*nc);
+        // As the call cycle does: with the progress mark that a kill leaves for the next run.
+        if (!setupOnly) {
+            const SpoolMark mark{0, 0};
+            writeSpoolMark(*nc, mark);
+            translateSpoolIn(*nc, &mark);
+        }
         // messagesReceived is the record's 16-bit counter; the rooms' numbers count them all.
         messages = long(lastNumbers(nc->messageBase) - before);
     } else if (op == "scroll" && argc >= 4) {

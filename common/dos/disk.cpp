@@ -9,6 +9,7 @@
 #include <cctype>
 #include <string>
 
+#include "common/dos/found_names.h"
 #include "common/dos/path.h"
 
 namespace dos {
@@ -83,7 +84,9 @@ int deleteMatching(std::string_view dosPattern) {
         std::string path = dir.back() == '/' ? dir + e->d_name : dir + "/" + e->d_name;
         struct stat st;
         if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (unlink(path.c_str()) == 0) ++deleted;
+        if (unlink(path.c_str()) != 0) continue;
+        found::removed(path);
+        ++deleted;
     }
     closedir(d);
     return deleted;

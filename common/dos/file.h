@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -49,23 +50,45 @@ public:
     bool write(std::string_view bytes);
     bool printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool flush();
+    // Flushes and makes what was written durable on disk (fsync).
+    bool sync();
+    // For fuzzing, where a run must take microseconds: sync() and ReplaceFile's commit flush
+    // but leave the disk alone.
+    static void skipSyncToDisk();
     // True once any write to this file has failed (a full disk, for one).
     bool failed() const { return failed_; }
+    // The bytes written since the file was opened (a text file's CR of each line end included).
+    long written() const { return written_; }
+    // Writes bytes at an offset in place (the file's position stays), in one system call: for
+    // a small record rewritten over and over, which a kill then finds whole, old or new.
+    bool writeAt(long offset, std::string_view bytes);
 
     // Position and size, in bytes of the file on disk (meant for binary files).
     long tell();
     bool seek(long offset);
     long size();
+    // The size the file had when it was opened: what the name's lookup saw just before, or
+    // what the system says now when the lookup saw none.
+    long sizeWhenOpened();
     // The host descriptor, for flushing to disk; -1 when not open.
     int descriptor() const;
 
 private:
+    // knownMode: the st_mode the lookup saw under this very name, 0 when it saw none.
+    static File openFound(const std::string& hostPath, const char* mode, CtrlZ ctrlZ, unsigned knownMode);
+
+    static constexpr size_t bufferSize = 4096;
     std::FILE* fp_ = nullptr;
+    std::unique_ptr<char[]> buffer_;  // the stream's buffer; freed only after the stream is closed
     bool text_ = false;
     bool ctrlZEnds_ = true;
     bool eof_ = false;
     bool failed_ = false;
     bool zSeen_ = false;  // a Ctrl-Z ended the text; reads give EOF until a seek
+    long written_ = 0;
+    long sizeAtOpen_ = -1;
+    long position_ = 0;           // in bytes of the file, while positionKnown_
+    bool positionKnown_ = false;
 };
 
 // Size of a file by directory lookup; -1 when it does not exist.
@@ -75,6 +98,9 @@ bool fileExists(std::string_view dosPath);
 bool removeFile(std::string_view dosPath);
 // As DOS: fails when the target already exists (remove it first).
 bool renameFile(std::string_view fromDosPath, std::string_view toDosPath);
+// Renames over the target in one step, so there is never a moment without either file; the
+// new file takes the old one's permissions, owner and group as ReplaceFile's commit does.
+bool renameOver(std::string_view fromDosPath, std::string_view toDosPath);
 
 // A file that is rewritten whole: written beside the old one under a temporary name and
 // renamed over it by commit(), so a crash or a full disk never leaves half a file.
@@ -92,7 +118,8 @@ public:
     explicit operator bool() const { return isOpen(); }
     File& file() { return file_; }
     // Flushes to disk and renames over the old file. False (and the old file kept) when any
-    // write failed or the rename did.
+    // write failed or the rename did. The new file keeps the old one's permissions, and its
+    // owner and group where the system allows that (it does for root).
     bool commit();
 
     // Test hook: when set, the next commit fails as a full disk would, before the rename.

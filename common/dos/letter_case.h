@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cctype>
+#include <string>
 #include <string_view>
 
 namespace dos {
@@ -16,6 +17,13 @@ inline bool equalIgnoringCase(std::string_view a, std::string_view b) {
         if (!sameLetter(a[i], b[i])) return false;
     }
     return true;
+}
+
+// The name in lower case: two names are equal without regard to case when these are equal.
+inline std::string lowerCase(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
 }
 
 inline bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {

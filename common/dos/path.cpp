@@ -1,9 +1,6 @@
 // DOS paths on the Linux tree: drive variables, backslashes, case-blind component lookup.
 #include "common/dos/path.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -11,31 +8,10 @@
 
 #include "common/dos/console.h"
 #include "common/dos/end.h"
-#include "common/dos/letter_case.h"
+#include "common/dos/found_names.h"
 
 namespace dos {
 namespace {
-
-bool existsHost(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
-// The entry of `dir` whose name equals `name` without regard to case; the exact name wins,
-// then the first in byte order, so the choice never depends on directory order.
-std::optional<std::string> findIgnoringCase(const std::string& dir, const std::string& name) {
-    std::string exact = dir.empty() ? name : (dir.back() == '/' ? dir + name : dir + "/" + name);
-    if (existsHost(exact)) return name;
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return std::nullopt;
-    std::optional<std::string> best;
-    while (dirent* e = readdir(d)) {
-        std::string entry = e->d_name;
-        if (equalIgnoringCase(entry, name) && (!best || entry < *best)) best = entry;
-    }
-    closedir(d);
-    return best;
-}
 
 std::string join(const std::string& dir, const std::string& name) {
     if (dir.empty()) return name;
@@ -43,8 +19,7 @@ std::string join(const std::string& dir, const std::string& name) {
     return dir + "/" + name;
 }
 
-// Resolves the components of `rest` (slashes already) below `base`.
-std::string resolve(std::string base, std::string_view rest) {
+std::vector<std::string> components(std::string_view rest) {
     std::vector<std::string> parts;
     size_t pos = 0;
     while (pos <= rest.size()) {
@@ -53,14 +28,42 @@ std::string resolve(std::string base, std::string_view rest) {
         if (next > pos) parts.emplace_back(rest.substr(pos, next - pos));
         pos = next + 1;
     }
-    bool trailingSlash = !rest.empty() && rest.back() == '/';
-    std::string path = std::move(base);
+    return parts;
+}
+
+// Below a drive's root, as on DOS: "." stays, ".." goes up one and never above the root.
+std::vector<std::string> withinDrive(const std::vector<std::string>& parts) {
+    std::vector<std::string> kept;
+    for (const auto& part : parts) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!kept.empty()) kept.pop_back();
+            continue;
+        }
+        kept.push_back(part);
+    }
+    return kept;
+}
+
+// The components below `base`, each found without regard to case. The exact path is tried
+// first, with one lookup; only when it is missing are the directories walked.
+HostName resolve(const std::string& base, const std::vector<std::string>& parts, bool trailingSlash) {
+    HostName out;
+    std::string exact = base;
+    for (const auto& part : parts) exact = join(exact, part);
+    if (trailingSlash && !exact.empty() && exact.back() != '/') exact += '/';
+    if (lstat(exact.empty() ? "." : exact.c_str(), &out.status) == 0) {
+        out.path = std::move(exact);
+        out.statusKnown = true;
+        return out;
+    }
+    std::string path = base;
     bool looking = true;
     for (const auto& part : parts) {
         std::string name = part;
         if (looking && part != "." && part != "..") {
-            if (auto found = findIgnoringCase(path, part)) {
-                name = *found;
+            if (auto entry = found::entry(path, part)) {
+                name = *entry;
             } else {
                 looking = false;  // nothing below a missing component exists
             }
@@ -68,7 +71,47 @@ std::string resolve(std::string base, std::string_view rest) {
         path = join(path, name);
     }
     if (trailingSlash && !path.empty() && path.back() != '/') path += '/';
+    out.path = std::move(path);
+    return out;
+}
+
+// The path as the walk would join it when it holds nothing to take apart (no empty, "." or
+// ".." component): the common case, tried without splitting it.
+std::optional<std::string> plainJoin(const std::string& base, std::string_view rest) {
+    if (rest.empty() || rest.front() == '/') return std::nullopt;
+    size_t start = 0;
+    while (start < rest.size()) {
+        size_t end = rest.find('/', start);
+        if (end == std::string_view::npos) end = rest.size();
+        const std::string_view part = rest.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return std::nullopt;
+        start = end + 1;
+    }
+    if (base.empty()) return std::string(rest);
+    std::string path;
+    path.reserve(base.size() + 1 + rest.size());
+    path = base;
+    if (path.back() != '/') path += '/';
+    path += rest;
     return path;
+}
+
+// As resolve, on a path given whole: its exact form first, split only when that misses or
+// when it has components to take apart.
+HostName resolveRest(const std::string& base, std::string_view rest, bool withinADrive) {
+    const bool trailingSlash = !rest.empty() && rest.back() == '/';
+    if (auto exact = plainJoin(base, trailingSlash ? rest.substr(0, rest.size() - 1) : rest)) {
+        HostName out;
+        if (trailingSlash) *exact += '/';
+        if (lstat(exact->c_str(), &out.status) == 0) {
+            out.path = std::move(*exact);
+            out.statusKnown = true;
+            return out;
+        }
+    }
+    std::vector<std::string> parts = components(rest);
+    if (withinADrive) parts = withinDrive(parts);
+    return resolve(base, parts, trailingSlash);
 }
 
 }  // namespace
@@ -77,7 +120,7 @@ std::string driveVariable(char letter) {
     return std::string("VELMORA_DRIVE_") + static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
 }
 
-std::optional<std::string> tryHostPath(std::string_view dosPath) {
+std::optional<HostName> lookUp(std::string_view dosPath) {
     std::string path(dosPath);
     std::replace(path.begin(), path.end(), '\\', '/');
     if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
@@ -87,20 +130,32 @@ std::optional<std::string> tryHostPath(std::string_view dosPath) {
         // The drive's directory is a host path and stands as given; "C:NAME" is read as
         // "C:\NAME", since there is no current directory per drive here.
         std::string_view rest = std::string_view(path).substr(2);
-        if (rest.empty()) return base.back() == '/' ? base : base + "/";
-        return resolve(base, rest);
+        while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+        if (withinDrive(components(rest)).empty()) {
+            HostName top;
+            top.path = base.back() == '/' ? base : base + "/";
+            return top;
+        }
+        return resolveRest(base, rest, true);
     }
-    if (!path.empty() && path[0] == '/') return resolve("/", std::string_view(path).substr(1));
-    return resolve("", path);
+    if (!path.empty() && path[0] == '/') return resolveRest("/", std::string_view(path).substr(1), false);
+    return resolveRest("", path, false);
 }
 
-std::string hostPath(std::string_view dosPath) {
-    if (auto mapped = tryHostPath(dosPath)) return *mapped;
+std::optional<std::string> tryHostPath(std::string_view dosPath) {
+    if (auto found = lookUp(dosPath)) return std::move(found->path);
+    return std::nullopt;
+}
+
+HostName lookUpOrEnd(std::string_view dosPath) {
+    if (auto found = lookUp(dosPath)) return std::move(*found);
     std::string variable = driveVariable(dosPath[0]);
     conWrite("\nERROR:  drive ");
     conPutc(std::toupper(static_cast<unsigned char>(dosPath[0])));
     conWrite(": is not mapped to a directory; set " + variable + " to the directory that stands for it.\a\n");
     endProgram(0);
 }
+
+std::string hostPath(std::string_view dosPath) { return lookUpOrEnd(dosPath).path; }
 
 }  // namespace dos

@@ -9,6 +9,8 @@
 #include <cstdlib>
 
 #include "common/dos/file.h"
+#include "common/dos/found_names.h"
+#include "common/dos/ownership.h"
 #include "common/dos/path.h"
 
 namespace dos {
@@ -31,7 +33,8 @@ std::string baseOf(const std::string& path) {
 std::string temporaryName(const std::string& dir, const std::string& base, unsigned attempt) {
     static std::atomic<unsigned> counter{0};
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    unsigned long v = (static_cast<unsigned long>(getpid()) << 20) ^ (counter++ * 2654435761u) ^ attempt;
+    static const unsigned long pid = static_cast<unsigned long>(getpid());
+    unsigned long v = (pid << 20) ^ (counter++ * 2654435761u) ^ attempt;
     std::string suffix;
     for (int i = 0; i < 6; ++i, v /= 62) suffix.push_back(digits[v % 62]);
     return dir + "/." + base + "." + suffix;
@@ -40,9 +43,11 @@ std::string temporaryName(const std::string& dir, const std::string& base, unsig
 
 void ReplaceFile::failNextCommitForTest() { failNextCommit = true; }
 
+
 ReplaceFile ReplaceFile::create(std::string_view dosPath, const char* mode) {
     ReplaceFile r;
-    std::string finalPath = hostPath(dosPath);
+    HostName found = lookUpOrEnd(dosPath);
+    std::string finalPath = found.path;
     std::string dir = directoryOf(finalPath);
     // Opened once, exclusively ("x"), so no other file is ever taken over; a name already
     // in use is tried again with another.
@@ -55,9 +60,10 @@ ReplaceFile ReplaceFile::create(std::string_view dosPath, const char* mode) {
         if (!r.file_ && errno != EEXIST) return r;
     }
     if (!r.file_) return r;
-    // The new file gets the old one's permissions, or those of a newly created file.
-    struct stat st;
-    if (stat(finalPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(r.file_.descriptor(), st.st_mode & 07777);
+    struct stat st = found.status;
+    if ((found.statusKnown && !S_ISLNK(st.st_mode)) || stat(finalPath.c_str(), &st) == 0) {
+        if (S_ISREG(st.st_mode)) inheritOwnership(r.file_.descriptor(), st);
+    }
     r.tempPath_ = pattern;
     r.finalPath_ = finalPath;
     return r;
@@ -89,11 +95,11 @@ ReplaceFile& ReplaceFile::operator=(ReplaceFile&& other) noexcept {
 
 bool ReplaceFile::commit() {
     if (tempPath_.empty() || !file_) return false;
-    bool ok = file_.flush();
-    if (ok && fsync(file_.descriptor()) != 0) ok = false;
+    bool ok = file_.sync();
     if (!file_.close()) ok = false;
     if (failNextCommit.exchange(false)) ok = false;
     if (ok && std::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) ok = false;
+    if (ok) found::created(finalPath_);
     // The rename is not synced to the directory: after a crash the name holds either the old
     // file or the new one, each whole, and a sync per rewrite would double the cost of every
     // message appended (the room list is rewritten after each one).

@@ -22,6 +22,9 @@ bool validRoom(int room);
 // The sizes of a room's data and index files now (-1 for a missing one).
 std::array<long, 2> roomFileSizes(const MessageBase& base, int room);
 
+// Closes the files kept open for appending (before a room's files are replaced or mended).
+void dropAppendFiles(MessageBase& base);
+
 // Cuts a file back to `size` bytes, taking back a partly written record or index entry.
 bool truncateFile(const std::string& dosPath, long size);
 

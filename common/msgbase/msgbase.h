@@ -43,6 +43,12 @@ struct MessageBase {
     // Sizes of each room's data and index files as this program last left them (-1: not
     // known). An append that finds them so has nothing to mend, so it skips repairRoom.
     std::array<std::array<long, 2>, maxRooms> leftAs{};
+    // The data and index files of the room appended to last, kept open for appending so that a
+    // run of messages for one room opens nothing; put down whenever a room's files are
+    // replaced, rebuilt or mended.
+    int appendRoom = -1;
+    dos::File appendData;
+    dos::File appendIndex;
 };
 
 // --- room list -------------------------------------------------------------------------
@@ -119,8 +125,10 @@ class RoomAppender {
 public:
     explicit RoomAppender(MessageBase& base) : base_(base) {}
     ~RoomAppender();
-    // Takes appendOffset from openRoom, opens ROOM.nnn for appending and writes the separator
-    // when the file is not empty. False when the data file cannot be opened for appending.
+    // Sets appendOffset and messageCount as openRoom would, opens ROOM.nnn and INDEX.nnn for
+    // appending (or finds them open from the last append, as this program left them) and
+    // writes the separator when the data file is not empty. False when the data file cannot
+    // be opened for appending.
     bool begin(int room);
     // The number the record gets: the room's lastMessage + 1.
     int32_t number() const;
@@ -131,8 +139,8 @@ public:
     // One body byte: scrambled in the mail room; a 0xFF is never written as such.
     void putBody(uint8_t byte);
     void putBody(std::string_view bytes);
-    // Closes the data file, appends the index entry, reopens the room and records the new
-    // message (numbers advanced or room scrolled, roomlist rewritten). 1, or 0 when the index
+    // Flushes the record, appends the index entry and records the new message (numbers
+    // advanced or room scrolled, roomlist rewritten). 1, or 0 when the record or the index
     // entry could not be written (the room's numbers are then left as they were).
     int finish();
     // Leaves no partial record: cuts the data file back to where this record's separator began.
@@ -140,9 +148,10 @@ public:
 
 private:
     MessageBase& base_;
-    int room_ = -1;
-    dos::File data_;
-    long startSize_ = 0;
+    int room_ = -1;         // the room of the record being written; -1 when none is
+    long startSize_ = 0;    // the data file's size before the record
+    long startWritten_ = 0; // appendData.written() then
+    long indexSize_ = 0;    // the index file's size before the entry
     int32_t offset_ = 0;
     long bodyPosition_ = 0;
 };

@@ -38,7 +38,7 @@ void repair(MessageBase& base, int room, bool mayRebuild) {
     dos::File index = dos::File::open(indexName, "rb");
     dos::File data = dos::File::open(dataName, "rb");
     if (!index || !data) return;
-    const long size = data.size();
+    const long size = data.sizeWhenOpened();
 
     std::vector<long> entries;
     bool ordered = true;
@@ -99,6 +99,7 @@ std::array<long, 2> msgbase_detail::roomFileSizes(const MessageBase& base, int r
 }
 
 void repairRoom(MessageBase& base, int room) {
+    dropAppendFiles(base);  // its files are about to change under them
     if (!validRoom(room)) return;
     repair(base, room, true);
     base.leftAs[room] = roomFileSizes(base, room);

@@ -17,13 +17,13 @@ bool openRoom(MessageBase& base, int room) {
 
     const std::string index = indexPath(base, room);
     base.roomIndexFile = dos::File::open(index, "rb");
-    long indexSize = base.roomIndexFile ? dos::fileSize(index) : -1;
+    long indexSize = base.roomIndexFile ? base.roomIndexFile.sizeWhenOpened() : -1;
     long entries = indexSize >= 0 ? indexSize / 3 : 0;
     record.messageCount = int16_t(entries > INT16_MAX ? INT16_MAX : entries);
 
     const std::string data = dataPath(base, room);
     base.roomDataFile = dos::File::open(data, "rb");
-    long dataSize = base.roomDataFile ? dos::fileSize(data) : -1;
+    long dataSize = base.roomDataFile ? base.roomDataFile.sizeWhenOpened() : -1;
     if (dataSize > 0) base.appendOffset = dataSize >= INT32_MAX ? INT32_MAX : int32_t(dataSize + 1);
     return base.roomDataFile.isOpen();
 }
@@ -64,6 +64,7 @@ namespace {
 }  // namespace
 
 void buildRoomIndex(MessageBase& base, int room) {
+    dropAppendFiles(base);  // its files are about to change under them
     base.roomIndexFile.close();
     if (!validRoom(room)) indexFailure(room);
     const std::string path = indexPath(base, room);

@@ -74,6 +74,7 @@ int nextTypeByte(dos::File& data) {
 }  // namespace
 
 bool scrollRoom(MessageBase& base, int room) {
+    dropAppendFiles(base);  // its files are about to change under them
     if (!validRoom(room)) return false;
     RoomRecord& record = base.roomList.rooms[room];
     const std::string path = dataPath(base, room);
@@ -167,7 +168,7 @@ bool scrollRoom(MessageBase& base, int room) {
     }
     // Renamed over the old file in one step: a program killed between a removal and a rename
     // would leave the room without its data file, and the board unreadable.
-    if (std::rename(dos::hostPath(tmpPath).c_str(), dos::hostPath(path).c_str()) != 0) {
+    if (!dos::renameOver(tmpPath, path)) {
         dos::removeFile(tmpPath);
         dos::conWrite("\nScroll finished.");
         return false;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "common/dos/console.h"
 #include "common/dos/letter_case.h"
@@ -91,13 +93,49 @@ void storeMessage(Netcall& nc, dos::File& in, const CitadelFields& fields) {
 
 }  // namespace
 
+namespace {
+
+// The mark's one line without its line end. The offset has a fixed width, so that the line
+// keeps its length as the translation goes on and can be rewritten in place.
+std::string markLine(const Netcall& nc, const SpoolMark& mark) {
+    char head[48];
+    std::snprintf(head, sizeof head, "%d %010ld ", mark.node, mark.offset);
+    return head + nc.netList.nodes[mark.node].name;
+}
+
+// SPOOL.POS kept open while a translation moves it on after every message.
+class MarkInPlace {
+public:
+    explicit MarkInPlace(Netcall& nc) : nc_(nc) { reopen(); }
+    // Rewrites the mark in one write over a line as long as it, which a kill finds whole, old
+    // or new; the whole-file rewrite when that cannot be done. It is not flushed to disk: the
+    // messages it counts are not either, so after a power cut a flushed mark could only claim
+    // messages that never reached the rooms.
+    void update(const SpoolMark& mark) {
+        const std::string line = markLine(nc_, mark) + "\r\n";  // as a text file holds it
+        if (file_ && long(line.size()) == length_ && file_.writeAt(0, line)) return;
+        file_.close();
+        writeSpoolMark(nc_, mark);
+        reopen();
+    }
+
+private:
+    void reopen() {
+        file_ = dos::File::open(spoolMarkPath(nc_), "r+b");
+        length_ = file_ ? file_.size() : -1;
+    }
+    Netcall& nc_;
+    dos::File file_;
+    long length_ = -1;
+};
+
+}  // namespace
+
 bool writeSpoolMark(Netcall& nc, const SpoolMark& mark) {
     if (mark.node < 0 || mark.node >= nc.netList.nodeCount) return false;
     dos::ReplaceFile out = dos::ReplaceFile::create(spoolMarkPath(nc));
     if (!out) return false;
-    out.file().printf("%d %ld ", mark.node, mark.offset);
-    out.file().write(nc.netList.nodes[mark.node].name);
-    out.file().write("\n");
+    out.file().write(markLine(nc, mark) + "\n");
     return out.commit();
 }
 
@@ -149,7 +187,11 @@ void translateSpoolIn(Netcall& nc, const SpoolMark* mark) {
     CitadelFields fields;
     const std::string path = spoolInPath(nc);
     SpoolMark progress;
-    if (mark) progress = *mark;
+    std::optional<MarkInPlace> marker;
+    if (mark) {
+        progress = *mark;
+        marker.emplace(nc);
+    }
     // A Ctrl-Z inside a received message is message text, not the end of the file.
     dos::File in = dos::File::open(path, "r", dos::CtrlZ::isData);
     if (in && mark && !in.seek(progress.offset)) in.close();
@@ -180,9 +222,9 @@ void translateSpoolIn(Netcall& nc, const SpoolMark* mark) {
                 // The fields are empty again here, so the next run can start at this offset.
                 // A kill between storing the message and this rewrite stores that one
                 // message a second time in the next run; nothing is lost.
-                if (mark) {
+                if (marker) {
                     progress.offset = in.tell();
-                    writeSpoolMark(nc, progress);
+                    marker->update(progress);
                 }
                 break;
             default:
@@ -195,7 +237,10 @@ void translateSpoolIn(Netcall& nc, const SpoolMark* mark) {
         in.close();
     }
     dos::removeFile(path);
-    if (mark) dos::removeFile(spoolMarkPath(nc));
+    if (marker) {
+        marker.reset();
+        dos::removeFile(spoolMarkPath(nc));
+    }
     writeRoomList(nc.messageBase);
     dos::conWrite("\nSPOOL: Done!\n");
 }

@@ -38,7 +38,8 @@ bool readSpoolMark(Netcall& nc, SpoolMark& mark);
 // Translates "%sTMP\SPOOL.IN" into the rooms named in it, deletes it, rewrites roomlist.
 // nc.messagesReceived counts the messages stored. A node may post only into the rooms it
 // shares with this board (nc.netRooms) and into the mail room. With a mark the translation
-// starts at its offset, rewrites SPOOL.POS after each message and deletes it with SPOOL.IN.
+// starts at its offset, moves SPOOL.POS on after each message (rewritten in place, its offset
+// of a fixed width) and deletes it with SPOOL.IN.
 void translateSpoolIn(Netcall& nc, const SpoolMark* mark = nullptr);
 
 // At start-up, after roomlist is read: when SPOOL.IN and a valid SPOOL.POS were left by a run

@@ -10,6 +10,11 @@
 //   bit 3     for blocks: a wrong checksum
 //   bits 4-7  delay in half seconds after the step before it, or after the awaited byte
 // Once the steps are used up the remote falls silent, and the timeouts end the session.
+// A file received whole (operation 0b01) from a remote that sent nothing but good frames is read
+// back and held against them: whole blocks, each one of the frames after the one before it, and
+// never a block sent again at once after a lost ACK (the same frame twice in a row) stored
+// twice. (Garbled frames are left out of the check: a block the receiver rebuilds after a NAK
+// may hold zeros for bytes that never came, as the protocol has it.)
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -42,6 +47,7 @@ struct Step {
     int64_t delayMs = 0;
     bool carrier = false;  // kind 3
     bool isCarrier = false;
+    bool goodFrame = false;  // a block with its right checksum
     std::string bytes;
 };
 
@@ -78,6 +84,7 @@ std::vector<Step> parseSteps(const uint8_t* data, size_t size) {
             block.resize(128, ' ');
             uint16_t crc = blockChecksum(reinterpret_cast<const uint8_t*>(block.data()), 128);
             if (header & 8) crc ^= 0x5A5A;
+            step.goodFrame = (header & 8) == 0;
             step.bytes += char(itl::SOH);
             step.bytes += char(number);
             step.bytes += char(255 - number);
@@ -97,6 +104,10 @@ public:
     Player(dos::VirtualClock& clock, line::ScriptedLine& line, std::vector<Step> steps)
         : clock_(clock), line_(line), steps_(std::move(steps)) {}
     void start() { arm(); }
+    // Every byte the remote has sent, in order.
+    const std::string& sent() const { return sent_; }
+    // True while the remote has sent good frames only.
+    bool onlyGoodFrames() const { return onlyGood_; }
 
 private:
     void arm() {
@@ -113,10 +124,13 @@ private:
     }
     void act() {
         const Step& step = steps_[next_++];
-        if (step.isCarrier)
+        if (step.isCarrier) {
             line_.setCarrier(step.carrier);
-        else
+        } else {
             line_.send(step.bytes);
+            sent_ += step.bytes;
+        }
+        if (!step.goodFrame) onlyGood_ = false;
         arm();
     }
 
@@ -124,7 +138,40 @@ private:
     line::ScriptedLine& line_;
     std::vector<Step> steps_;
     size_t next_ = 0;
+    std::string sent_;
+    bool onlyGood_ = true;
 };
+
+constexpr size_t blockBytes = 128;
+constexpr size_t frameBytes = 3 + blockBytes + 2;  // SOH, number, complement, data, CRC
+
+// A byte as the receiver stores it.
+char stored(char wire) {
+    if (wire == 0) return char(0x80);
+    if (wire == '\r') return '\n';
+    return wire;
+}
+
+void checkReceived(const std::string& file, const std::string& wire) {
+    if (file.size() % blockBytes != 0) __builtin_trap();
+    std::string bytes(wire.size(), '\0');
+    for (size_t i = 0; i < wire.size(); ++i) bytes[i] = stored(wire[i]);
+    size_t from = 0, before = std::string::npos;
+    for (size_t at = 0; at < file.size(); at += blockBytes) {
+        const std::string_view block(file.data() + at, blockBytes);
+        // The frame right after an identical one with the same number is its resend: the
+        // block stored next must come from another frame.
+        auto resend = [&](size_t found) {
+            return before != std::string::npos && before >= 2 && found == before + frameBytes &&
+                   wire[found - 2] == wire[before - 2] && block == std::string_view(file.data() + at - blockBytes, blockBytes);
+        };
+        size_t found = bytes.find(block, from);
+        while (found != std::string::npos && resend(found)) found = bytes.find(block, found + 1);
+        if (found == std::string::npos) __builtin_trap();  // stored but never sent so, or a resend stored twice
+        before = found;
+        from = found + blockBytes;
+    }
+}
 
 constexpr const char* roomList = "BASEROOM,1,0,0\r\nMail,0,0,0\r\nSYSTEM,0,0,0\r\nTech,1,0,3\r\n";
 
@@ -143,7 +190,8 @@ void setUpBoard(Netcall& nc, const std::string& home, bool mail) {
     readRoomList(nc.messageBase, false);
 }
 
-void exercise(Netcall& nc, int operation) {
+// What the remote sent, for the check of a file received whole.
+void exercise(Netcall& nc, int operation, const Player& remote) {
     switch (operation) {
     case 0: {
         ItlBlock block;
@@ -151,8 +199,13 @@ void exercise(Netcall& nc, int operation) {
         break;
     }
     case 1: {
-        dos::File spool = dos::File::open(nc.config.homePath + "TMP\\SPOOL.IN", "w", dos::CtrlZ::isData);
-        if (receiveFile(nc, "Tech", spool)) spool.close();
+        const std::string path = nc.config.homePath + "TMP\\SPOOL.IN";
+        dos::File spool = dos::File::open(path, "w", dos::CtrlZ::isData);
+        if (!receiveFile(nc, "Tech", spool) || !spool.close()) break;
+        dos::File back = dos::File::open(path, "r", dos::CtrlZ::isData);
+        std::string file;
+        for (int c; (c = back.getc()) != EOF;) file += char(c);
+        if (remote.onlyGoodFrames()) checkReceived(file, remote.sent());
         break;
     }
     case 2:
@@ -192,7 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Player player(clock, *remote, parseSteps(data + 1, size - 1));
         player.start();
         try {
-            exercise(nc, operation);
+            exercise(nc, operation, player);
         } catch (const dos::ProgramEnd&) {
             // Ten silent seconds end the session: an outcome, not a fault.
         }

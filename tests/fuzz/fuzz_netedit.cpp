@@ -1,6 +1,8 @@
 // netedit at the console fed by keys from the input: the node list editor and the net room
 // menu over a small board. A 0xFF byte in the input is a pause of 300 ms between keys (so a
 // lone ESC is seen as one); the rest are keys in DOS form (0 and a scan code for extended keys).
+// The run ends when the door waits for a key once all of them are used, as if the operator
+// had left: the inactivity limit would only add minutes of polling.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +14,21 @@
 #include "common/dos/end.h"
 #include "netedit/netedit.h"
 #include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+// Scripted keys that end the door once the script is over and every key has been read.
+class KeysThenLeave : public dos::ScriptedInput {
+public:
+    bool keyHit() override {
+        if (ScriptedInput::keyHit()) return true;
+        if (scriptOver) throw dos::ProgramEnd{0};
+        return false;
+    }
+    bool scriptOver = false;
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quietProcess();
@@ -26,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     dos::VirtualClock clock(0);
     dos::ScopedClock useClock(clock);
-    dos::ScriptedInput keys;
+    KeysThenLeave keys;
     dos::setConsoleInput(&keys);
     int64_t at = 0;
     std::string chunk;
@@ -44,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     flush();
+    clock.at(at, [&keys] { keys.scriptOver = true; });
 
     const std::vector<std::string> args = {"e", "2400", "1", "0", "1", "C:\\board\\", "C:\\board\\",
                                            "Board", "Operator", "!", "x", "!", "Lobby", "!"};

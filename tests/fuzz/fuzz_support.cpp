@@ -1,16 +1,23 @@
 // Work directories and process set-up shared by the fuzz targets.
 #include "tests/fuzz/fuzz_support.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <system_error>
+#include <vector>
 
 #include "common/dos/console.h"
 #include "common/dos/end.h"
+#include "common/dos/file.h"
+#include "common/dos/path.h"
 
 namespace fuzz {
 
@@ -44,6 +51,8 @@ void quietProcess() {
     else
         dos::setConsoleSink([](std::string_view) {});
     dos::setEndHandler(dos::endByThrowing);
+    // An input must take microseconds; what a crash would leave on disk does not matter here.
+    dos::File::skipSyncToDisk();
 }
 
 const std::string& workDir() {
@@ -61,6 +70,7 @@ std::string freshDir(std::string_view name) {
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
     std::filesystem::create_directories(dir);
+    dos::forgetFoundNames(dir);
     return dir;
 }
 
@@ -80,23 +90,57 @@ std::string numbered(const char* stem, int room) {
     return name;
 }
 
+namespace {
+
+using BoardFiles = std::map<std::string, std::string>;  // path below the board: bytes
+
+// Removes the plain files of dir that the board was not made with.
+void removeOthers(const std::string& board, const std::string& sub, const BoardFiles& files) {
+    const std::string dir = sub.empty() ? board : board + "/" + sub;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    std::vector<std::string> doomed;
+    while (dirent* e = readdir(d)) {
+        const std::string name = sub.empty() ? e->d_name : sub + "/" + e->d_name;
+        if (e->d_type != DT_DIR && !files.count(name)) doomed.push_back(dir + "/" + e->d_name);
+    }
+    closedir(d);
+    for (const auto& path : doomed) unlink(path.c_str());
+}
+
+// The board `name` with exactly these files, made at the first call and put back after.
+std::string boardWith(std::string_view name, const BoardFiles& files) {
+    static std::set<std::string, std::less<>> made;
+    const std::string dir = workDir() + "/" + std::string(name);
+    if (!made.count(name)) {
+        freshDir(name);
+        makeDir(dir + "/NET");
+        makeDir(dir + "/TMP");
+        made.emplace(name);
+    } else {
+        for (const char* sub : {"", "NET", "TMP"}) removeOthers(dir, sub, files);
+    }
+    for (const auto& [path, bytes] : files) {
+        const std::string host = dir + "/" + path;
+        if (!bytes.empty() || truncate(host.c_str(), 0) != 0) writeFile(host, bytes);
+    }
+    dos::forgetFoundNames(dir);  // the board was changed behind the lookup's back
+    return dir;
+}
+
+}  // namespace
+
 std::string homeWithNetFile(std::string_view name, const uint8_t* data, size_t size) {
-    const std::string home = freshDir("home");
-    makeDir(home + "/NET");
-    writeFile(home + "/NET/" + std::string(name), data, size);
-    return home;
+    return boardWith("home", {{"NET/" + std::string(name), std::string(reinterpret_cast<const char*>(data), size)}});
 }
 
 std::string makeBoard(std::string_view name, std::string_view roomlist, int rooms) {
-    const std::string dir = freshDir(name);
-    makeDir(dir + "/NET");
-    makeDir(dir + "/TMP");
-    writeFile(dir + "/roomlist", roomlist);
+    BoardFiles files{{"roomlist", std::string(roomlist)}};
     for (int room = 0; room < rooms; ++room) {
-        writeFile(dir + "/" + numbered("ROOM", room), "");
-        writeFile(dir + "/" + numbered("INDEX", room), "");
+        files[numbered("ROOM", room)] = "";
+        files[numbered("INDEX", room)] = "";
     }
-    return dir;
+    return boardWith(name, files);
 }
 
 }  // namespace fuzz

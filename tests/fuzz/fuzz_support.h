@@ -23,10 +23,12 @@ inline void writeFile(const std::string& path, const uint8_t* data, size_t size)
 }
 void makeDir(const std::string& path);
 
-// A board in a fresh directory `name`: NET\ and TMP\, the roomlist given (lines with CR LF)
-// and empty ROOM.nnn / INDEX.nnn files for rooms 0 to rooms - 1. Returns the directory.
+// A board in directory `name`: NET\ and TMP\, the roomlist given (lines with CR LF) and
+// empty ROOM.nnn / INDEX.nnn files for rooms 0 to rooms - 1. The directory is made once per
+// process; each call puts it back as asked, removing every other file. Returns the directory.
 std::string makeBoard(std::string_view name, std::string_view roomlist, int rooms);
-// A fresh directory `home` whose NET\ holds one file with the input's bytes. Returns the directory.
+// The directory `home` (made as makeBoard's) whose NET\ holds one file with the input's
+// bytes and nothing else. Returns the directory.
 std::string homeWithNetFile(std::string_view name, const uint8_t* data, size_t size);
 // "ROOM.005" and the like.
 std::string numbered(const char* stem, int room);

@@ -15,6 +15,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/dos/path.h"
+
 namespace testsupport {
 
 TempDir::TempDir() {
@@ -26,6 +28,7 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+    dos::forgetFoundNames();  // the tree went behind the lookup's back
 }
 
 std::string TempDir::file(std::string_view name) const { return path_ + "/" + std::string(name); }
@@ -33,10 +36,12 @@ std::string TempDir::file(std::string_view name) const { return path_ + "/" + st
 ScopedCwd::ScopedCwd(const std::string& dir) {
     old_ = std::filesystem::current_path().string();
     if (chdir(dir.c_str()) != 0) ADD_FAILURE() << "cannot change to " << dir;
+    dos::forgetFoundNames();  // relative names now mean other directories
 }
 
 ScopedCwd::~ScopedCwd() {
     if (chdir(old_.c_str()) != 0) ADD_FAILURE() << "cannot change back to " << old_;
+    dos::forgetFoundNames();
 }
 
 ConsoleCapture::ConsoleCapture() : previous_(dos::consoleSink()) {

@@ -216,6 +216,7 @@ TEST(Kills, NetcallAtChangesOfACall) {
                                  !changes[i + 1].ends_with(" write ROOM.TMP");
         if (!copying || firstOrLast) points.push_back(i);
     }
+    std::printf("netcall: %zu kill points of the %zu changes of a call\n", points.size(), changes.size());
     std::vector<std::unique_ptr<reliability::FaultyExchange>> runs;
     for (size_t i : points) {
         runs.push_back(std::make_unique<reliability::FaultyExchange>());

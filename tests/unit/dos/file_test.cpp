@@ -1,6 +1,7 @@
 // dos::File text and binary modes, file operations, and whole-file replacement.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -161,6 +162,37 @@ TEST(ReplaceFile, CommitReplacesWholeAndKeepsPermissions) {
     ASSERT_EQ(stat(dir.file("roomlist").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// A sysop's files stay the sysop's when a program run as root (from cron) rewrites them:
+// whole-file rewrites and a room data file replaced by a scroll.
+TEST(ReplaceFile, ARunAsRootKeepsTheOwnerAndGroup) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    TempDir dir;
+    const uid_t owner = 65534;
+    const gid_t group = 65533;
+    writeHostFile(dir.file("roomlist"), "old\r\n");
+    writeHostFile(dir.file("ROOM.003"), "old");
+    writeHostFile(dir.file("ROOM.TMP"), "new");
+    for (const char* name : {"roomlist", "ROOM.003"}) {
+        ASSERT_EQ(chown(dir.file(name).c_str(), owner, group), 0);
+        chmod(dir.file(name).c_str(), 0660);
+    }
+    {
+        auto r = dos::ReplaceFile::create(dir.file("ROOMLIST"), "w");
+        ASSERT_TRUE(r);
+        r.file().write("new\n");
+        ASSERT_TRUE(r.commit());
+    }
+    ASSERT_TRUE(dos::renameOver(dir.file("ROOM.TMP"), dir.file("ROOM.003")));
+    for (const char* name : {"roomlist", "ROOM.003"}) {
+        struct stat st;
+        ASSERT_EQ(stat(dir.file(name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, owner) << name;
+        EXPECT_EQ(st.st_gid, group) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0660u) << name;
+    }
+    EXPECT_EQ(readHostFile(dir.file("ROOM.003")), "new");
 }
 
 TEST(ReplaceFile, EveryFailureKeepsTheOldFile) {

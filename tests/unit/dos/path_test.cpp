@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "common/dos/file.h"
 #include "common/dos/path.h"
 #include "tests/support/support.h"
 
@@ -55,6 +56,68 @@ TEST_F(PathTest, ExactNameWinsOverOtherCases) {
     EXPECT_EQ(dos::hostPath("BBS\\net\\netlist"), "BBS/net/netlist");
     EXPECT_EQ(dos::hostPath("BBS\\NET\\NETLIST"), "BBS/NET/NETLIST");
     EXPECT_EQ(dos::hostPath("bbs\\Net\\x"), "BBS/NET/x");  // the first in byte order otherwise
+}
+
+TEST_F(PathTest, DotDotStopsAtTheDriveRoot) {
+    ScopedEnv drive("VELMORA_DRIVE_C", dir.file("BBS"));
+    const std::string root = dir.file("BBS");
+    struct Case {
+        const char* dos;
+        std::string host;
+    } cases[] = {
+        {"C:\\..\\x", root + "/x"},
+        {"C:\\..\\..\\NET\\NETLIST", root + "/NET/NETLIST"},
+        {"C:\\NET\\..\\..\\roomlist", root + "/roomlist"},
+        {"C:\\NET\\.\\..\\net\\netlist", root + "/NET/NETLIST"},
+        {"C:..", root + "/"},
+        {"C:\\..\\", root + "/"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dos::hostPath(c.dos), c.host) << c.dos;
+}
+
+// Boards made in upper, lower and mixed case: every name the programs use finds the file
+// whatever its case, a new file keeps the case it is given below the directory found, and
+// what the program itself creates, renames or deletes is found afterwards in any case.
+TEST(PathLookup, BoardsInEveryCaseAndTheProgramsOwnChanges) {
+    struct Board {
+        const char* net;
+        const char* netlist;
+        const char* tmp;
+        const char* room;
+    } boards[] = {
+        {"NET", "NETLIST", "TMP", "ROOM.003"},
+        {"net", "netlist", "tmp", "room.003"},
+        {"Net", "NetList", "Tmp", "Room.003"},
+    };
+    for (const auto& b : boards) {
+        TempDir dir;
+        ScopedEnv drive("VELMORA_DRIVE_C", dir.path());
+        const std::string net = dir.file(b.net), tmp = dir.file(b.tmp);
+        mkdir(net.c_str(), 0755);
+        mkdir(tmp.c_str(), 0755);
+        writeHostFile(net + "/" + b.netlist, "x");
+        writeHostFile(dir.file(b.room), "r");
+        SCOPED_TRACE(b.net);
+        for (int twice = 0; twice < 2; ++twice) {  // the second time from what was read
+            EXPECT_EQ(dos::hostPath("C:\\NET\\NETLIST"), net + "/" + b.netlist);
+            EXPECT_EQ(dos::hostPath("c:\\net\\netlist"), net + "/" + b.netlist);
+            EXPECT_EQ(dos::hostPath("C:\\ROOM.003"), dir.file(b.room));
+            EXPECT_EQ(dos::hostPath("C:\\TMP\\SPOOL.IN"), tmp + "/SPOOL.IN");
+        }
+
+        ASSERT_TRUE(dos::File::open("C:\\TMP\\SPOOL.IN", "w"));
+        EXPECT_EQ(dos::hostPath("c:\\tmp\\spool.in"), tmp + "/SPOOL.IN");
+        ASSERT_TRUE(dos::renameFile("c:\\tmp\\spool.in", "C:\\TMP\\Spool.Old"));
+        EXPECT_EQ(dos::hostPath("C:\\TMP\\SPOOL.OLD"), tmp + "/Spool.Old");
+        EXPECT_EQ(dos::hostPath("C:\\TMP\\spool.in"), tmp + "/spool.in");
+        ASSERT_TRUE(dos::removeFile("C:\\TMP\\SPOOL.OLD"));
+        EXPECT_EQ(dos::hostPath("C:\\TMP\\SPOOL.OLD"), tmp + "/SPOOL.OLD");
+        EXPECT_FALSE(dos::fileExists("c:\\tmp\\spool.old"));
+
+        // A file another program made since the directory was read is found as well.
+        writeHostFile(tmp + "/spool.new", "n");
+        EXPECT_EQ(dos::hostPath("C:\\TMP\\SPOOL.NEW"), tmp + "/spool.new");
+    }
 }
 
 TEST_F(PathTest, UnmappedDriveNamesTheVariableAndEndsWithZero) {

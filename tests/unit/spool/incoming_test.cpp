@@ -1,4 +1,5 @@
 // Translating SPOOL.IN into board messages, and the round trip through a spool file.
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -327,7 +328,9 @@ TEST_F(MarkedTranslation, ARunKilledBeforeAMessageLeavesTheRestToTheNext) {
     EXPECT_EQ(lobbyBodies(), (std::vector<std::string>{"already here", "From Ann", "From Bob"}));
     // Just after Bob's text, before the extra terminator that follows it.
     const size_t afterBob = 2 * (spoolIn.size() / 3) - 1;
-    EXPECT_EQ(testsupport::readHostFile(markPath()), "0 " + std::to_string(afterBob) + " HOME BASE\r\n");
+    char offset[16];
+    std::snprintf(offset, sizeof offset, "%010zu", afterBob);  // a fixed width, rewritten in place
+    EXPECT_EQ(testsupport::readHostFile(markPath()), "0 " + std::string(offset) + " HOME BASE\r\n");
 
     const std::string console = nextRun();
     EXPECT_EQ(console,

@@ -1,0 +1,38 @@
+// Permissions, owner and group passed from a replaced file to its replacement.
+#include "common/dos/ownership.h"
+
+#include <unistd.h>
+
+namespace dos {
+namespace {
+
+// What a file this process creates gets on its own; read once, as the program never changes it.
+struct Defaults {
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+};
+
+const Defaults& defaults() {
+    static const Defaults d = [] {
+        const mode_t mask = umask(0);
+        umask(mask);
+        return Defaults{mode_t(0666 & ~mask), geteuid(), getegid()};
+    }();
+    return d;
+}
+
+}  // namespace
+
+void inheritOwnership(int fd, const struct stat& old) {
+    const Defaults& d = defaults();
+    const mode_t mode = old.st_mode & 07777;
+    const bool sameOwner = old.st_uid == d.owner && old.st_gid == d.group;
+    if (mode != d.mode || !sameOwner) fchmod(fd, mode);
+    if (sameOwner) return;
+    if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, uid_t(-1), old.st_gid) != 0) return;
+    // A change of owner clears the set-id bits; they are the old file's to keep.
+    fchmod(fd, mode);
+}
+
+}  // namespace dos
