@@ -45,18 +45,19 @@ std::vector<std::string> withinDrive(const std::vector<std::string>& parts) {
     return kept;
 }
 
-// The components below `base`, each found without regard to case. The exact path is tried
-// first, with one lookup; only when it is missing are the directories walked.
-HostName resolve(const std::string& base, const std::vector<std::string>& parts, bool trailingSlash) {
+// The exact path, with one lookup: its lstat when it exists.
+std::optional<HostName> exactly(std::string path) {
     HostName out;
-    std::string exact = base;
-    for (const auto& part : parts) exact = join(exact, part);
-    if (trailingSlash && !exact.empty() && exact.back() != '/') exact += '/';
-    if (lstat(exact.empty() ? "." : exact.c_str(), &out.status) == 0) {
-        out.path = std::move(exact);
-        out.statusKnown = true;
-        return out;
-    }
+    if (lstat(path.empty() ? "." : path.c_str(), &out.status) != 0) return std::nullopt;
+    out.path = std::move(path);
+    out.statusKnown = true;
+    return out;
+}
+
+// The components below `base`, each found without regard to case, once the exact path has
+// missed: the directories are walked, each read once a run.
+HostName walk(const std::string& base, const std::vector<std::string>& parts, bool trailingSlash) {
+    HostName out;
     std::string path = base;
     bool looking = true;
     for (const auto& part : parts) {
@@ -96,22 +97,27 @@ std::optional<std::string> plainJoin(const std::string& base, std::string_view r
     return path;
 }
 
-// As resolve, on a path given whole: its exact form first, split only when that misses or
-// when it has components to take apart.
+// A path given whole, below `base`: its exact form first (without taking it apart when it
+// holds nothing to take apart), the walk only when that misses.
 HostName resolveRest(const std::string& base, std::string_view rest, bool withinADrive) {
     const bool trailingSlash = !rest.empty() && rest.back() == '/';
-    if (auto exact = plainJoin(base, trailingSlash ? rest.substr(0, rest.size() - 1) : rest)) {
-        HostName out;
-        if (trailingSlash) *exact += '/';
-        if (lstat(exact->c_str(), &out.status) == 0) {
-            out.path = std::move(*exact);
-            out.statusKnown = true;
-            return out;
-        }
+    std::optional<std::string> plain = plainJoin(base, trailingSlash ? rest.substr(0, rest.size() - 1) : rest);
+    std::vector<std::string> parts;
+    if (!plain) {
+        parts = components(rest);
+        if (withinADrive) parts = withinDrive(parts);
+        plain = base;
+        for (const auto& part : parts) plain = join(*plain, part);
+    } else if (trailingSlash) {
+        *plain += '/';
     }
-    std::vector<std::string> parts = components(rest);
-    if (withinADrive) parts = withinDrive(parts);
-    return resolve(base, parts, trailingSlash);
+    if (trailingSlash && !plain->empty() && plain->back() != '/') *plain += '/';
+    if (auto found = exactly(*plain)) return std::move(*found);
+    if (parts.empty()) {
+        parts = components(rest);
+        if (withinADrive) parts = withinDrive(parts);
+    }
+    return walk(base, parts, trailingSlash);
 }
 
 }  // namespace
