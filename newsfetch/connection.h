@@ -22,7 +22,6 @@ public:
     bool readLine(std::string& line);
     // Sends text and CR LF.
     bool writeLine(std::string_view text);
-    bool encrypted() const { return ssl_ != nullptr; }
     const std::string& error() const { return error_; }
 
 private:
