@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/config/text_fields.h"
 #include "common/dos/board_lock.h"
 #include "common/dos/console.h"
 #include "common/dos/end.h"
@@ -94,7 +95,7 @@ void clearScreen(DoorTerminal& term) {
 
 void endListing(DoorTerminal& term) { term.stopOutput = false; }
 
-std::string oneRow(std::string_view text) { return std::string(text.substr(0, rowWidth)); }
+std::string oneRow(std::string_view text) { return textfields::cut(text, rowWidth); }
 
 void printTitle(DoorTerminal& term, std::string_view title) { printReverse(term, oneRow(title) + "\n\n"); }
 
