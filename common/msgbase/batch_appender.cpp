@@ -148,7 +148,6 @@ bool RoomBatch::scroll() {
     closeFd(data_);
     closeFd(index_);
     room_ = -1;
-    base_.appendOffset = dataSize_ > 0 ? int32_t(dataSize_ + 1) : 0;
     scrollAndReindex(base_, room);  // rewrites roomlist with the numbers the scroll kept
     base_.leftAs[room] = roomFileSizes(base_, room);  // just rebuilt: nothing to mend
     return open(room);
