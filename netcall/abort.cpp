@@ -1,5 +1,4 @@
 // The two ways a run is cut short end here: Ctrl-Break and a remote that has fallen silent.
-#include "common/dos/clock.h"
 #include "common/dos/console.h"
 #include "common/dos/disk.h"
 #include "common/dos/end.h"
@@ -12,9 +11,8 @@
 void deleteSpoolFiles(Netcall& nc) { dos::deleteMatching(nc.config.homePath + "TMP\\SPOOL???.???"); }
 
 void logSessionAborted(Netcall& nc) {
-    const dos::LocalTime now = dos::localTime();
     char text[64];
-    std::snprintf(text, sizeof text, "\n  (%02d:%02d) Net session aborted!", now.hour, now.minute);
+    std::snprintf(text, sizeof text, "\n  %s Net session aborted!", timeStamp().c_str());
     if (nc.logStarted) {
         logLine(nc, text);
     } else {

@@ -59,9 +59,8 @@ std::string timeStamp() {
 }
 
 int logTimed(Netcall& nc, const char* format, ...) {
-    const dos::LocalTime now = dos::localTime();
     char text[512];
-    int length = std::snprintf(text, sizeof text, "(%02d:%02d) ", now.hour, now.minute);
+    int length = std::snprintf(text, sizeof text, "%s ", timeStamp().c_str());
     va_list args;
     va_start(args, format);
     std::vsnprintf(text + length, sizeof text - length, format, args);

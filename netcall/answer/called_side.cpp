@@ -36,15 +36,14 @@ const char* const mailUncheckedName = "TMP\\SPOOL.MLP";
 
 struct Called {
     Netcall& nc;
-    bool debug;
     ItlBlock id{};
     bool mailUnchecked = false;
 };
 
 std::string boardFile(const Netcall& nc, const char* name) { return nc.config.homePath + name; }
 
-int readByte(Called& c) { return timedRead(c.nc, c.debug); }
-void send(Called& c, int byte) { sendByte(byte, c.debug); }
+int readByte(Called& c) { return timedRead(c.nc, c.nc.options.debugMode); }
+void send(Called& c, int byte) { sendByte(byte, c.nc.options.debugMode); }
 
 // The complements of BEL, CR and E, each as it comes, until the caller's ACK. True when the
 // caller's I.D. block began instead (its SOH is taken).
@@ -79,7 +78,7 @@ int nextBlock(Called& c, ItlBlock& block, bool sohTaken = false) {
     readByte(c);  // block number and complement, not checked
     readByte(c);
     if (!get_block(c.nc, block)) return 0;
-    if (c.debug) dumpBlock(block);
+    if (c.nc.options.debugMode) dumpBlock(block);
     return 1;
 }
 
@@ -352,7 +351,7 @@ void letCallerHangUp(Called& c) {
     const int64_t deadline = dos::clock().nowMs() + hangUpGraceMs;
     while (!gone() && dos::clock().nowMs() < deadline) {
         drainInput(c.nc);
-        dos::waitMs(deadline - dos::clock().nowMs(), [port, &gone] { return gone() || serialBytesHeld() > 0; });
+        dos::waitMs(deadline - dos::clock().nowMs(), [&gone] { return gone() || serialBytesHeld() > 0; });
     }
 }
 
@@ -376,7 +375,7 @@ AnsweredCall session(Called& c, bool boardHeld) {
 }  // namespace
 
 AnsweredCall answerCall(Netcall& nc, bool boardHeld) {
-    Called c{nc, nc.options.debugMode, {}, false};
+    Called c{nc, {}, false};
     nc.transferMode = xmodemCrc;
     nc.logStarted = false;
     nc.logWritten = false;
