@@ -4,11 +4,13 @@
 #include <string>
 
 #include "common/cli/standard_options.h"
+#include "common/msgbase/msgbase.h"
 #include "common/dos/console.h"
 #include "tools/mkboard/board.h"
 
 int main(int argc, char** argv) {
     if (auto status = cli::answerStandardOption(argc, argv, "mkboard", mkboard::mkboardUsage)) return *status;
+    requireUsableMailKey();
     if (argc < 2 || argc > 3 || std::string(argv[1]) == "-h") {
         dos::conWrite(mkboard::mkboardUsage);
         return argc == 2 ? 0 : 2;

@@ -41,6 +41,7 @@ void showMessage(MessageBase& base, int room, int16_t index) {
 
 int main(int argc, char** argv) {
     if (auto status = cli::answerStandardOption(argc, argv, "roomdump", helpText)) return *status;
+    requireUsableMailKey();
     if (argc < 2) {
         std::fprintf(stderr, "usage: roomdump ROOM [COUNT]   (run in the board's directory)\n");
         return 2;

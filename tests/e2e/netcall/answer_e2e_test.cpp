@@ -388,9 +388,10 @@ TEST(AnswerMode, BoardLockIsHeldOnlyDuringACall) {
     EXPECT_TRUE(std::filesystem::is_empty(far.board.path + "/TMP"));
 }
 
-// A break during a call ends the run as a break of a call made does: status 1, the abort
-// logged and posted, no call date, nothing left in TMP.
-TEST(AnswerMode, BreakDuringACallEndsWithOne) {
+// A stop during a call (systemctl stop sends SIGTERM) ends the call in order, as a break of a
+// call made does: the abort logged and posted, no call date, nothing left in TMP. A stop is
+// how a service ends, so the status is 0.
+TEST(AnswerMode, StopDuringACallEndsTheCallThenTheRunWithZero) {
     TempDir dir;
     Answerer far(dir, true);
     ASSERT_TRUE(far.ready) << far.board.output();
@@ -399,8 +400,8 @@ TEST(AnswerMode, BreakDuringACallEndsWithOne) {
     ASSERT_TRUE(caller.connected());
     caller.introduce("home base");
     ASSERT_NE(caller.hear("\x06" "C", 10000).find("\x06" "C"), std::string::npos) << far.board.output();
-    far.child->signal(SIGINT);
-    EXPECT_EQ(far.child->wait(20000), 1) << far.board.output();
+    far.child->signal(SIGTERM);
+    EXPECT_EQ(far.child->wait(20000), 0) << far.board.output();
     EXPECT_NE(far.board.file("ROOM.002").find("Net session aborted!"), std::string::npos);
     EXPECT_EQ(far.board.file("NET/NETLIST"), netlist);
     EXPECT_TRUE(std::filesystem::is_empty(far.board.path + "/TMP"));
