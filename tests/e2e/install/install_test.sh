@@ -6,6 +6,9 @@
 #   package   cpack makes the Debian package; dpkg shows its dependencies and contents
 #   manpages  every manual page of docs/man lints clean with mandoc and groff
 #   news      news-round serves every newsgroup of the Usenet log once, and maps the statuses
+#   settings  every setting error ends each program with its own status and names the setting;
+#             mkboard refuses a board that exists
+#   owner     a run as root leaves the board's files to its user (no login shell), whose run works
 # Status 77 (skipped, with the reason) when a tool the check needs is not on the machine.
 set -euo pipefail
 check=$1 build=$2 source=$3 version=$4
@@ -158,6 +161,98 @@ STUB
   # Another program holds the board: use2vel ends with 5 and so does the round, at once.
   hold_board=1 round 5 0 news.example.net
   [[ $(wc -l < "$work/calls") == 1 ]] || fail "news-round went on while the board was held"
+  ;;
+settings)
+  # A board whose VELMO.SYS names drive C:, and the programs each run against it.
+  board=$work/dos/BBS
+  mkdir -p "$work/dos"
+  cp -r "$source/demo/board" "$board"
+  sed -i 's/^HOME=.*/HOME=C:\\BBS\\\r/; s/^MSG=.*/MSG=C:\\BBS\\\r/' "$board/VELMO.SYS"
+  mkdir "$work/lock-is-a-directory" && cp -r "$source/demo/board/." "$work/lock-is-a-directory"
+  mkdir "$work/lock-is-a-directory/VELMORA.LCK"
+  door=(e 2400 1 Sysop 0 'C:\BBS\' 'C:\BBS\' x ! x ! Lobby !)
+  mapped=VELMORA_DRIVE_C=$work/dos
+  # directory | environment | expected status | text the message must hold | program and arguments
+  while IFS='|' read -r dir environment expected text program args; do
+    [[ -z $dir || $dir == \#* ]] && continue
+    read -ra arguments <<< "$args"
+    [[ $program == */netedit && -z $args ]] && arguments=("${door[@]}")
+    status=0
+    out=$(cd "$dir" && env $environment "$build/$program" "${arguments[@]}" < /dev/null 2>&1) || status=$?
+    [[ $status == "$expected" ]] || fail "$program ${arguments[*]} with '$environment': status $status, not $expected: $out"
+    grep -qF -- "$text" <<< "$out" || fail "$program with '$environment' did not say $text: $out"
+  done <<TABLE
+$board|VELMORA_COM1=modem|10|VELMORA_DRIVE_C|netcall/netcall|1 2400
+$board|VELMORA_COM1=modem|10|VELMORA_DRIVE_C|use2vel/use2vel|
+$board|VELMORA_COM1=modem|10|VELMORA_DRIVE_C|newsfetch/newsfetch|127.0.0.1:1
+$board|VELMORA_COM1=modem|10|VELMORA_DRIVE_C|tools/roomdump/roomdump|2
+$board|VELMORA_COM1=modem|10|VELMORA_DRIVE_C|netedit/netedit|
+$board|$mapped VELMORA_COM1=serial0|11|VELMORA_COM1="serial0"|netedit/netedit|
+$board|$mapped VELMORA_COM1=/nonexistent/ttyUSB7|12|VELMORA_COM1="/nonexistent/ttyUSB7"|netedit/netedit|
+$board|$mapped VELMORA_MAIL_KEY=short|13|VELMORA_MAIL_KEY|netcall/netcall|1 2400
+$board|$mapped VELMORA_MAIL_KEY=short|13|VELMORA_MAIL_KEY|use2vel/use2vel|
+$board|$mapped VELMORA_MAIL_KEY=short|13|VELMORA_MAIL_KEY|netedit/netedit|
+$work/lock-is-a-directory|VELMORA_COM1=modem|14|VELMORA.LCK|netcall/netcall|1 2400
+$work/lock-is-a-directory|VELMORA_COM1=modem|14|VELMORA.LCK|use2vel/use2vel|
+TABLE
+  # mkboard makes a board, refuses to make one over it, and replaces it when told to.
+  description=$'board Twice\nroom Lobby\nroom Mail\nroom SYSTEM'
+  "$build/tools/mkboard/mkboard" "$work/made" <<< "$description" > /dev/null || fail "mkboard on a new directory"
+  echo "message" > "$work/made/ROOM.000"
+  status=0
+  out=$("$build/tools/mkboard/mkboard" "$work/made" <<< "$description" 2>&1) || status=$?
+  [[ $status == 3 && $out == *--force* && $(cat "$work/made/ROOM.000") == message ]] \
+    || fail "mkboard over a board: status $status, $out"
+  "$build/tools/mkboard/mkboard" --force "$work/made" <<< "$description" > /dev/null || fail "mkboard --force"
+  [[ $(cat "$work/made/ROOM.000") != message ]] || fail "mkboard --force left the old room"
+  "$source/packaging/news-round" --help | grep -q "usage: news-round" || fail "news-round --help"
+  ;;
+owner)
+  need useradd userdel runuser
+  [[ $(id -u) == 0 ]] || { echo "SKIPPED: making a board user needs root"; exit 77; }
+  user=velmora-t$$
+  useradd -r -s /usr/sbin/nologin -d "$work/board" -M "$user" || fail "useradd $user"
+  trap 'userdel "$user" 2> /dev/null; rm -rf "$work"' EXIT
+  chmod 755 "$work"
+  # One node sharing the Lobby, nothing to send: a short call.
+  "$build/tools/mkboard/mkboard" "$work/board" > /dev/null <<'DESCRIPTION'
+board Owner Test
+baseroom Lobby
+local Owner Test|OWNER
+room Lobby|1
+room Mail
+room SYSTEM
+node Citadel Demo|5552323|2400
+netroom Lobby
+user Sysop|24
+DESCRIPTION
+  chown -R "$user:" "$work/board"
+  # One net run against citnode, as the given user: the node on a port of its own each time.
+  run_as() {
+    local who=$1 status=0
+    rm -rf "$work/node" && mkdir -p "$work/node/rooms"
+    # A Lobby message from the node each call, so that every run has results to post.
+    printf 'A%s\200D%s\200N%s\200O%s\200R%s\200M%s\200' "Carol Ito" 26Dec22 "Citadel Demo" 4321 Lobby \
+      "Run $who" > "$work/node/rooms/Lobby"
+    "$build/tools/citnode/citnode" --listen 0 --port-file "$work/node/port" --rooms "$work/node/rooms" \
+      --out "$work/node/received" --accept-timeout 30 --quiet &
+    local node=$!
+    for _ in $(seq 100); do [[ -s $work/node/port ]] && break; sleep 0.1; done
+    echo "5552323 127.0.0.1:$(cat "$work/node/port")" > "$work/node/phonebook"
+    (cd "$work/board" && runuser -u "$who" -- env VELMORA_COM1=modem VELMORA_PHONEBOOK="$work/node/phonebook" \
+       "$build/netcall/netcall" 1 2400) > "$work/run.log" 2>&1 || status=$?
+    wait $node || true
+    [[ $status == 0 ]] || { cat "$work/run.log"; fail "the run as $who ended with $status"; }
+    grep -q "successfully completed" "$work/run.log" || { cat "$work/run.log"; fail "the run as $who made no call"; }
+  }
+  run_as root
+  strays=$(find "$work/board" ! -user "$user" -o ! -group "$(id -gn "$user")")
+  [[ -z $strays ]] || fail "a run as root left files the board's user does not own: $strays"
+  [[ -f $work/board/VELMORA.LCK && -n $(find "$work/board" -iname netcall.log) ]] || fail "no lock or log was made"
+  # The board's user runs next: its own run works and posts its results.
+  before=$(stat -c %s "$work/board/ROOM.002")
+  run_as "$user"
+  (( $(stat -c %s "$work/board/ROOM.002") > before )) || fail "the board's user's run posted no results"
   ;;
 *)
   fail "unknown check $check"
