@@ -46,7 +46,8 @@ void giveToDirectoryOwner(int fd, const std::string& hostPath) {
     const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : hostPath.substr(0, slash);
     struct stat owner;
     if (stat(dir.c_str(), &owner) != 0 || owner.st_uid == 0) return;
-    fchown(fd, owner.st_uid, owner.st_gid);
+    // Refused, the file stays root's, as it would have been anyway.
+    if (fchown(fd, owner.st_uid, owner.st_gid) != 0) return;
 }
 
 }  // namespace dos

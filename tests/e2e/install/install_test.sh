@@ -2,8 +2,10 @@
 # install_test.sh CHECK BUILD SOURCE VERSION: one check of the installed package.
 #   programs  every installed program answers --help and --version and has its manual page
 #   demo      the demo exchange runs from the installed programs and sample board
-#   units     every installed systemd unit passes systemd-analyze verify
-#   package   cpack makes the Debian package; dpkg shows its dependencies and contents
+#   units     every installed systemd unit passes systemd-analyze verify, and each service's
+#             exposure (systemd-analyze security) is at most 4.0
+#   package   cpack makes the Debian package; dpkg shows its dependencies and contents, lintian
+#             finds no error or warning, the programs are hardened
 #   manpages  every manual page of docs/man lints clean with mandoc and groff
 #   news      news-round serves every newsgroup of the Usenet log once, and maps the statuses
 #   settings  every setting error ends each program with its own status and names the setting;
@@ -57,7 +59,7 @@ demo)
 units)
   need systemd-analyze man
   install_prefix
-  units=("$prefix"/share/velmora-net/systemd/*)
+  units=("$prefix"/lib/systemd/system/velmora-*)
   [[ -e ${units[0]} ]] || fail "no systemd unit installed"
   for unit in "${units[@]}"; do
     # verify also checks that ExecStart's program and the Documentation= pages exist.
@@ -65,11 +67,13 @@ units)
     [[ -z $out ]] || fail "$(basename "$unit"): $out"
     if grep -q '^ExecStart=' "$unit"; then
       grep -q "^ExecStart=$prefix/" "$unit" || fail "$(basename "$unit") does not start the installed program"
+      out=$(systemd-analyze security --offline=true --threshold=40 "$unit" 2>&1) \
+        || fail "$(basename "$unit") is exposed above 4.0: $(tail -n 1 <<< "$out")"
     fi
   done
   ;;
 package)
-  need cpack dpkg-deb dpkg-shlibdeps file
+  need cpack dpkg-deb dpkg-shlibdeps file lintian readelf
   cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" > "$work/cpack.log" 2>&1 \
     || { cat "$work/cpack.log"; fail "cpack -G DEB"; }
   deb=$(ls "$work"/package/*.deb)
@@ -81,12 +85,27 @@ package)
   grep -q "^ Version: $version" <<< "$info" || { echo "$info"; fail "the package's version is not $version"; }
   contents=$(dpkg-deb -c "$deb")
   for file in usr/bin/netcall usr/share/man/man1/netcall.1.gz usr/share/velmora-net/board/VELMO.SYS \
-              usr/share/velmora-net/systemd/velmora-netcall@.timer usr/share/doc/velmora-net/sysop-guide.md; do
+              lib/systemd/system/velmora-netcall@.timer usr/share/doc/velmora-net/sysop-guide.md \
+              usr/share/doc/velmora-net/copyright usr/share/doc/velmora-net/changelog.gz; do
     grep -q "\./$file\$" <<< "$contents" || fail "the package holds no $file"
   done
   dpkg-deb -x "$deb" "$work/root"
-  grep -q '^ExecStart=/usr/bin/netcall ' "$work/root/usr/share/velmora-net/systemd/velmora-netcall@.service" \
+  grep -q '^ExecStart=/usr/bin/netcall ' "$work/root/lib/systemd/system/velmora-netcall@.service" \
     || fail "the packaged unit does not start /usr/bin/netcall"
+  for script in postinst prerm postrm; do
+    dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -q "$script\$" || fail "the package has no $script"
+  done
+  # Lintian runs as any user; as root it only warns that it does.
+  tags=$(lintian --no-tag-display-limit "$deb" 2>&1 | grep -E '^[EW]: ' || true)
+  [[ -z $tags ]] || fail "lintian: $tags"
+  # Debian's hardening: the stack protector and fortified functions linked, bound at load.
+  for program in "$work"/root/usr/bin/*; do
+    name=$(basename "$program")
+    readelf -d "$program" | grep -Eq 'FLAGS.*(BIND_NOW|NOW)' || fail "$name is not linked with BIND_NOW"
+    symbols=$(readelf --dyn-syms -W "$program")
+    grep -q '__stack_chk_fail' <<< "$symbols" || fail "$name has no stack protector"
+    grep -Eq '__[a-z]+_chk' <<< "$symbols" || fail "$name uses no fortified function"
+  done
   ;;
 manpages)
   linters=0
