@@ -89,6 +89,20 @@ int freePort() {
     return port;
 }
 
+// A socket listening on a free port of 127.0.0.1, and that port.
+int listenOnLoopback(int& port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd, 1);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
 bool waitForText(const std::string& path, const std::string& text, int times, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
@@ -148,15 +162,7 @@ struct Answerer {
 class Recorder {
 public:
     explicit Recorder(int targetPort) : target_(targetPort) {
-        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof a;
-        ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(listen_, 1);
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &size);
-        port_ = ntohs(a.sin_port);
+        listen_ = listenOnLoopback(port_);
         thread_ = std::thread([this] { relay(); });
     }
     ~Recorder() {
@@ -411,17 +417,9 @@ TEST(AnswerMode, StopDuringACallEndsTheCallThenTheRunWithZero) {
 
 // A listening socket held by the test, so that the port is taken for the program.
 struct TakenPort {
-    TakenPort() : fd(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof a;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd, 1);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-        port = std::to_string(ntohs(a.sin_port));
-    }
+    TakenPort() : fd(listenOnLoopback(number)), port(std::to_string(number)) {}
     ~TakenPort() { ::close(fd); }
+    int number = 0;
     int fd;
     std::string port;
 };
