@@ -6,6 +6,7 @@
 
 #include "common/config/text_fields.h"
 #include "common/dos/board_lock.h"
+#include "common/dos/exit_status.h"
 #include "common/dos/console.h"
 #include "common/dos/end.h"
 #include "common/serial/port.h"
@@ -128,7 +129,7 @@ int exitStatus(DoorExit reason) {
     case DoorExit::refusedCommandLine:
         return 3;
     case DoorExit::boardBusy:
-        return dos::boardBusyStatus;
+        return dos::exit_status::boardBusy;
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/cli/standard_options.h"
+#include "common/msgbase/msgbase.h"
 #include "common/dos/console.h"
 #include "common/serial/line_mapping.h"
 #include "netedit/netedit.h"
@@ -40,6 +41,7 @@ public:
 
 int main(int argc, char** argv) {
     if (auto status = cli::answerStandardOption(argc, argv, "netedit", helpText)) return *status;
+    requireUsableMailKey();
     const std::vector<std::string> args(argv + 1, argv + argc);
     serial::useConfiguredLines();
     // A caller who hangs up closes the line under the door's feet: that is a lost carrier,

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "common/dos/file.h"
+#include "common/dos/ownership.h"
 #include "common/dos/path.h"
 #include "use2vel/import_mark.h"
 
@@ -45,6 +46,7 @@ bool writeArchive(const std::string& messageFileDir, const std::string& transcri
         return false;
     }
     int fd = ::open(partHost.c_str(), O_RDONLY | O_CLOEXEC);
+    dos::giveToDirectoryOwner(fd, partHost);
     bool synced = fd >= 0 && fsync(fd) == 0;
     if (fd >= 0) close(fd);
     if (!synced || !dos::renameFile(partName, finalName)) {

@@ -7,6 +7,7 @@
 #include "common/config/config.h"
 #include "common/config/text_fields.h"
 #include "common/dos/console.h"
+#include "common/dos/exit_status.h"
 #include "common/dos/format.h"
 #include "newsfetch/archive.h"
 #include "newsfetch/connection.h"
@@ -215,7 +216,8 @@ int32_t fetchArticles(NntpConnection& connection, const FetchSettings& settings,
 
 int runNewsfetch(const std::vector<std::string>& args) {
     std::optional<FetchSettings> settings = parseFetchCommandLine(args);
-    if (!settings || !messageFileDirMapped(settings->messageFileDir)) return fetchBadCommandLine;
+    if (!settings) return fetchBadCommandLine;
+    if (!messageFileDirMapped(settings->messageFileDir)) return dos::exit_status::unmappedDrive;
     const Credentials credentials = credentialsFromEnvironment();
     if (credentials.given() && !settings->server.tls && !plainAuthAllowed()) {
         dos::conWrite("\a\nERROR -- The password would cross the network in clear: use nntps://, "

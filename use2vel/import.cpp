@@ -6,6 +6,7 @@
 
 #include "common/config/text_fields.h"
 #include "common/dos/board_lock.h"
+#include "common/dos/exit_status.h"
 #include "common/dos/console.h"
 #include "common/dos/file.h"
 #include "common/dos/format.h"
@@ -198,10 +199,10 @@ int runUse2vel(const std::vector<std::string>& args) {
     case CommandLine::refused: return exitBadArgument;
     case CommandLine::run: break;
     }
-    if (!messageFileDirMapped(run.messageFileDir)) return exitBadArgument;
+    if (!messageFileDirMapped(run.messageFileDir)) return dos::exit_status::unmappedDrive;
     dos::conWrite("\nTranslating Usenet messages to Velmora format.\n\n");
     if (!readConfig(run.config, ConfigReader::use2vel)) return exitConfigMissing;
-    if (!dos::lockBoard(run.config.homePath)) return dos::boardBusyStatus;
+    if (!dos::lockBoard(run.config.homePath)) return dos::exit_status::boardBusy;
     readRoomList(run.base, false);
     if (!readUsenetLog(run.config, run.entry)) {
         dos::conWrite("Usenet log file not found.  Use '*l' in Velmora to create.\n");

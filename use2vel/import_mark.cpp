@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "common/dos/file.h"
+#include "common/dos/ownership.h"
 #include "common/dos/path.h"
 
 namespace {
@@ -33,6 +34,7 @@ bool ImportMarkFile::write(const ImportMark& mark) {
         // msgs.tmp that may already be partly stored.
         fd_ = ::open(host->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
         if (fd_ < 0) return false;
+        dos::giveToDirectoryOwner(fd_, *host);
     }
     char numbers[160];
     std::snprintf(numbers, sizeof numbers, markFormat, static_cast<char>(mark.stage), mark.room, mark.articlesSize,

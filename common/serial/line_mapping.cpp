@@ -6,6 +6,7 @@
 
 #include "common/dos/console.h"
 #include "common/dos/end.h"
+#include "common/dos/exit_status.h"
 #include "common/line/device_line.h"
 #include "common/line/hayes_modem.h"
 #include "common/line/stream_line.h"
@@ -104,6 +105,12 @@ std::unique_ptr<line::Line> openLine(int portIndex, std::string& error) {
         return nullptr;
     case Mapping::modem:
         result = line::openHayesModem(line::modemSettingsFromEnvironment(), why);
+        // Only the modem's listening port can fail; its own setting is the one to name.
+        if (!result) {
+            const char* listen = std::getenv("VELMORA_MODEM_LISTEN");
+            error = std::string("VELMORA_MODEM_LISTEN=\"") + (listen ? listen : "") + "\": " + why;
+            return nullptr;
+        }
         break;
     case Mapping::device:
         result = line::DeviceLine::open(m.path, why);
@@ -138,15 +145,21 @@ std::unique_ptr<line::Line> openLine(int portIndex, std::string& error) {
     return result;
 }
 
+std::string checkAnswering(int portIndex) {
+    if (std::string error = checkMapping(portIndex); !error.empty()) return error;
+    if (parse(mappingOf(portIndex)).kind != Mapping::modem || line::modemSettingsFromEnvironment().listening)
+        return {};
+    return variableName(portIndex) + " is the emulated modem, which no caller reaches unless VELMORA_MODEM_LISTEN "
+           "names its port (port or address:port); set it, or plug the port into a line that brings callers "
+           "(listen:port, a device, fd:N).";
+}
+
 std::unique_ptr<line::Line> openConfiguredLine(int portIndex) {
+    if (std::string error = checkMapping(portIndex); !error.empty())
+        dos::endWithSettingError(dos::exit_status::unusableLine, error);
     std::string error;
     auto result = openLine(portIndex, error);
-    if (!result) {
-        dos::conWrite("\a");
-        dos::conWrite(error);
-        dos::conWrite("\n");
-        dos::endProgram(0);
-    }
+    if (!result) dos::endWithSettingError(dos::exit_status::lineNotOpened, error);
     return result;
 }
 

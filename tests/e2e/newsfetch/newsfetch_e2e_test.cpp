@@ -174,7 +174,7 @@ TEST(Newsfetch, ExitStatusesWithoutAServer) {
     EXPECT_EQ(runIn(empty.path(), {NEWSFETCH_PROGRAM, "-m", "0", "host"}).status, 1);
     {
         ScopedEnv unmapped("VELMORA_DRIVE_Q", std::nullopt);
-        EXPECT_EQ(runIn(empty.path(), {NEWSFETCH_PROGRAM, "-p", "Q:\\NEWS", "host"}).status, 1);
+        EXPECT_EQ(runIn(empty.path(), {NEWSFETCH_PROGRAM, "-p", "Q:\\NEWS", "host"}).status, 10);
     }
     EXPECT_EQ(runIn(empty.path(), {NEWSFETCH_PROGRAM, "host"}).status, 3);
 

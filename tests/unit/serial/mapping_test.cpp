@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "common/dos/end.h"
+#include "common/dos/exit_status.h"
 #include "common/serial/line_mapping.h"
 #include "tests/support/support.h"
 #include "tests/unit/line/collector.h"
@@ -40,9 +41,10 @@ TEST(Mapping, UnusableMappingEndsTheProgramWithTheMessage) {
         serial::openConfiguredLine(0);
         FAIL() << "no end";
     } catch (const dos::ProgramEnd& end) {
-        EXPECT_EQ(end.status, 0);
+        EXPECT_EQ(end.status, dos::exit_status::unusableLine);
     }
-    EXPECT_EQ(console.text(), std::string("\aVELMORA_COM1=\"serial0\" names no line; use ") + serial::mappingForms + ".\n");
+    EXPECT_EQ(console.text(),
+              std::string("\a\nERROR -- VELMORA_COM1=\"serial0\" names no line; use ") + serial::mappingForms + ".\n");
 }
 
 TEST(Mapping, MissingDeviceNamesVariableAndDevice) {
