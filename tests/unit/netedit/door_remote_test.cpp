@@ -56,10 +56,11 @@ TEST_F(RemoteDoor, CallersLineWithBackspace) {
     EXPECT_EQ(capture.text(), "abc\bd\n");
 }
 
-TEST_F(RemoteDoor, CallersKeysOutsideTheRangeAreEchoedButNotKept) {
-    typist.keys("a\x01\x7f" "b\x02\r");
+// A control key would be a command to the caller's terminal: only what is kept is echoed.
+TEST_F(RemoteDoor, CallersKeysOutsideTheRangeAreNeitherKeptNorEchoed) {
+    typist.keys("\ba\x01\x7f" "b\x02\x0e\r");
     EXPECT_EQ(doorGetLine(term, inputSize), "b");
-    EXPECT_EQ(remote->sentBytes(), "a\x01\bb\x02\r\n");
+    EXPECT_EQ(remote->sentBytes(), "a\bb\r\n");
 }
 
 TEST_F(RemoteDoor, SeventyEighthCharacterEndsTheInput) {
