@@ -162,7 +162,7 @@ void TcpSocket::setCarrier(bool on) {
 
 void TcpSocket::noteTowardsRemote() {
     bool was = writableSeen_;
-    towardsRemote_ = outgoing_.size();
+    towardsRemote_ = outgoing_.size() + whileDialing_.size();
     bool now = writable();
     writableSeen_ = now;
     if (now && !was && receiver_) receiver_->statusChanged();
@@ -218,7 +218,7 @@ void TcpSocket::takeProgramBytes() {
         if (state_ == State::online) {
             telnet_.escapeOutgoing(b, outgoing_, settings_.telnet);
         } else if (state_ == State::dialing) {
-            byteWhileDialing();
+            if (byteWhileDialing()) whileDialing_.push_back(b);
         } else {
             commandByte(b);
         }
@@ -260,6 +260,7 @@ void TcpSocket::tryNextAddress() {
         closeFd(sock_);
     }
     state_ = State::idle;
+    whileDialing_.clear();
     dialFailed(refused_ ? DialFailure::refused : DialFailure::unreachable);
 }
 
@@ -270,6 +271,8 @@ void TcpSocket::connected(Telnet::Role role) {
     state_ = State::online;
     telnet_ = Telnet{role};
     if (settings_.telnet) telnet_.offer(outgoing_);
+    for (uint8_t b : whileDialing_) telnet_.escapeOutgoing(b, outgoing_, settings_.telnet);
+    whileDialing_.clear();
     callConnected();
     setCarrier(true);
 }
@@ -279,6 +282,7 @@ void TcpSocket::endCall(CallEnd reason) {
     closeFd(sock_);
     forgetAddresses();
     outgoing_.clear();
+    whileDialing_.clear();
     state_ = State::idle;
     callEnded(reason);
 }
@@ -393,6 +397,7 @@ void TcpSocket::run() {
             closeFd(sock_);
             forgetAddresses();
             state_ = State::idle;
+            whileDialing_.clear();
             dialFailed(DialFailure::timedOut);
         }
         timedStep(now);

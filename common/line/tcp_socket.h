@@ -90,7 +90,8 @@ private:
     virtual void dtrRaised() {}
     // A byte from the program while no call is up.
     virtual void commandByte(uint8_t /*byte*/) {}
-    virtual void byteWhileDialing() {}
+    // A byte from the program while connecting; false drops it, true keeps it for the call.
+    virtual bool byteWhileDialing() { return false; }
     virtual void callConnected() {}
     virtual void dialFailed(DialFailure /*why*/) {}
     virtual void callEnded(CallEnd /*why*/) {}
@@ -157,6 +158,7 @@ private:
     bool refused_ = false;
     Telnet telnet_;
     std::deque<uint8_t> outgoing_;        // towards the remote, escaped
+    std::deque<uint8_t> whileDialing_;    // kept while connecting, sent once connected
     std::deque<uint8_t> towardsProgram_;  // results, echo and data
     TimePoint txNext_{}, rxNext_{};
 };
