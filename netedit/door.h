@@ -98,6 +98,7 @@ enum class DoorExit {
     carrierLost,         // 0
     inactivity,          // 0: no key for twice the inactivity limit
     filesMissing,        // 0: the room list or the network list cannot be read
+    noCaller,            // 0: no caller came within the wait
     userListMissing,     // 1
     refusedCommandLine,  // 3: the board's door set-up is wrong
     boardBusy,           // 5: another program holds the board

@@ -122,6 +122,7 @@ int exitStatus(DoorExit reason) {
     case DoorExit::carrierLost:
     case DoorExit::inactivity:
     case DoorExit::filesMissing:
+    case DoorExit::noCaller:
         return 0;
     case DoorExit::userListMissing:
         return 1;

@@ -103,7 +103,6 @@ public:
 private:
     void commandByte(uint8_t byte) override;
     // Any key aborts a dial, as on a real modem.
-    // A key pressed while dialling cancels the dial, as on a real modem.
     bool byteWhileDialing() override {
         endCall(CallEnd::cancelled);
         return false;

@@ -143,13 +143,16 @@ bool TcpSocket::openListener(std::string& error) {
     return true;
 }
 
-void TcpSocket::awaitCaller() {
+bool TcpSocket::awaitCaller(int waitMs) {
+    const TimePoint deadline = SteadyClock::now() + milliseconds(waitMs);
     while (sock_ < 0) {
+        if (waitMs > 0 && SteadyClock::now() >= deadline) return false;
         pollfd p{listen_, POLLIN, 0};
         if (::poll(&p, 1, 200) == 1) sock_ = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         dos::breakCheckpoint();
     }
     connected(Telnet::Role::answering);
+    return true;
 }
 
 void TcpSocket::toProgram(const std::string& bytes) {

@@ -44,9 +44,9 @@ public:
     bool openListener(std::string& error);
     // The port listened on; 0 when not listening.
     int listenPort() const { return boundPort_; }
-    // Takes the first caller before the line runs, waiting as long as it takes (breaks are
-    // checked meanwhile).
-    void awaitCaller();
+    // Takes the first caller before the line runs, waiting up to waitMs (0: as long as it
+    // takes; breaks are checked meanwhile). False when none came.
+    bool awaitCaller(int waitMs = 0);
 
     void start(Receiver* receiver) override;
     void stop() override;
