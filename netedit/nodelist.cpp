@@ -17,6 +17,32 @@ constexpr int nodeAddLimit = 19;
 constexpr int firstListRow = 3;
 constexpr int arrowColumn = 3;
 
+// The line speeds a node can be called at: those of the serial driver from 300 up (netcall
+// calls a slower node at the board's own top speed), and 0 for that top speed itself.
+bool usableSpeed(int32_t speed) {
+    switch (speed) {
+    case 0: case 300: case 600: case 1200: case 2400: case 4800: case 9600: return true;
+    default: return false;
+    }
+}
+
+// The node's speed: Enter keeps the old one; otherwise the input's leading number, asked
+// again until it is one the board and netcall can use.
+int16_t askSpeed(DoorTerminal& term, int16_t old) {
+    for (;;) {
+        doorPrint(term, "      New Baud rate: %s", ansi::saveCursor);
+        const std::string text = doorGetLine(term, inputSize);
+        if (text.empty()) {
+            doorPrint(term, "%s%d\n", ansi::restoreCursor, old);
+            return old;
+        }
+        const int32_t speed = textfields::parseInt32(text);
+        const bool digits = text.find_first_of("0123456789") != std::string::npos;
+        if (digits && usableSpeed(speed)) return static_cast<int16_t>(speed);
+        doorPrint(term, "\aThe speed is one of 300, 600, 1200, 2400, 4800 and 9600 (0: the board's top speed).\n");
+    }
+}
+
 void showDeleteRefusal(DoorTerminal& term) {
     doorPrint(term, "\a");
     moveCursor(term, menuRow, 1);
@@ -127,13 +153,7 @@ int editNode(Netedit& ed, int node) {
     doorPrint(term, "\n");
 
     if (record.baud > 0) doorPrint(term, "      Old Baud rate: %d\n", record.baud);
-    doorPrint(term, "      New Baud rate: %s", ansi::saveCursor);
-    const std::string speedText = doorGetLine(term, inputSize);
-    int16_t baud = record.baud;
-    if (speedText.empty())
-        doorPrint(term, "%s%d\n", ansi::restoreCursor, record.baud);
-    else
-        baud = textfields::parseInt16(speedText);
+    const int16_t baud = askSpeed(term, record.baud);
 
     NodeRecord changed = record;
     changed.name = name;

@@ -1,6 +1,9 @@
 // The node list editor driven as a user at the console drives it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "door_fixture.h"
 #include "netedit/nodelist.h"
 
@@ -319,12 +322,14 @@ TEST_F(NodeList, CtrlLRedrawsAGarbledScreen) {
     EXPECT_EQ(screen.row(24), nodeMenuLine);
 }
 
-// The node form on its own, with the keys typed at once.
-TEST(NodeForm, SpeedIsTheInputsLeadingNumber) {
+// The node form on its own, with the keys typed at once. A speed no line can be called at
+// is refused with the reason, and asked for again.
+TEST(NodeForm, SpeedIsTheInputsLeadingNumberAndOneALineCanUse) {
     struct Case {
         const char* typed;
         int baud;
-    } cases[] = {{"2400bps", 2400}, {"9600", 9600}, {"fast", 0}, {"", 1200}, {"99999", 32767}};
+    } cases[] = {{"2400bps", 2400}, {"9600", 9600}, {"0", 0},           {"", 1200},
+                 {"fast\r300", 300}, {"99999\r600", 600}, {"57600\r115200\r4800", 4800}, {"-2400\r19200\r", 1200}};
     for (const auto& c : cases) {
         dos::VirtualClock clock;
         dos::ScopedClock scoped(clock);
@@ -339,6 +344,10 @@ TEST(NodeForm, SpeedIsTheInputsLeadingNumber) {
         input.type(std::string("\r\r") + c.typed + "\ry ");
         EXPECT_EQ(editNode(ed, 1), 1);
         EXPECT_EQ(ed.netList.nodes[1].baud, c.baud) << c.typed;
+        const int refusals = static_cast<int>(std::count(c.typed, c.typed + std::strlen(c.typed), '\r'));
+        EXPECT_EQ(countOf(capture.text(), "The speed is one of 300, 600, 1200, 2400, 4800 and 9600 (0: the board's top speed)."),
+                  refusals)
+            << c.typed;
         EXPECT_EQ(ed.netList.nodes[1].name, "Beta");
         dos::setConsoleInput(nullptr);
     }
