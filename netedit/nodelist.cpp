@@ -5,8 +5,10 @@
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "common/config/text_fields.h"
+#include "common/dos/console.h"
 #include "netedit/menu.h"
 #include "netedit/netrooms.h"
 
@@ -75,6 +77,36 @@ void deleteNode(Netedit& ed) {
     drawNodeList(ed);
 }
 
+struct SetAside {
+    std::string original, aside;
+};
+
+// The list was not written: its nodes keep their files.
+void putBack(const std::vector<SetAside>& setAside) {
+    for (const SetAside& file : setAside) dos::renameFile(file.aside, file.original);
+}
+
+// The node lines kept beyond the table move into it at the next start, onto the indices of
+// the nodes deleted here: each such index's net room file is set aside before the list is
+// written, so that no node is given another node's net rooms and last-sent numbers. False,
+// with nothing set aside, when a file that is there could not be.
+bool setAsideRoomsOfFreedIndices(Netedit& ed, std::vector<SetAside>& done) {
+    const NetworkList& list = ed.netList;
+    const int movingIn = std::min(linesBeyondTableCount(list), maxNodes - list.nodeCount);
+    for (int node = list.nodeCount; node < list.nodeCount + movingIn; ++node) {
+        const std::string original = netRoomsPath(ed.config, node);
+        const std::string aside = setNetRoomsAside(ed.config, node);
+        if (!aside.empty()) {
+            done.push_back({original, aside});
+        } else if (dos::fileExists(original)) {
+            putBack(done);
+            done.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
 void saveOrAbort(Netedit& ed) {
     DoorTerminal& term = ed.term;
     moveCursor(term, menuRow, 1);
@@ -87,9 +119,17 @@ void saveOrAbort(Netedit& ed) {
     } while (key != 's' && key != keyEsc);
     if (key == 's') {
         doorPrint(term, "\nUpdating files...");
+        std::vector<SetAside> setAside;
+        const bool roomsSafe = setAsideRoomsOfFreedIndices(ed, setAside);
         // The old file stays when the new one cannot be written; the text is the same.
-        writeNetworkList(ed.config, ed.netList);
+        if (roomsSafe && !writeNetworkList(ed.config, ed.netList)) {
+            putBack(setAside);
+            setAside.clear();
+        }
         doorPrint(term, "done.\n");
+        if (!roomsSafe) dos::conWrite("\aNETLIST not rewritten: a deleted node's NETROOMS file could not be set aside.\n");
+        for (const SetAside& file : setAside)
+            dos::conPrintf("%s of a deleted node set aside as %s.\n", file.original.c_str(), file.aside.c_str());
     } else {
         doorPrint(term, "\nReturning to Velmora...\n");
     }

@@ -102,6 +102,22 @@ TEST_F(NodeList, SaveKeepsTheNodesBeyondTheTwentyHeld) {
     EXPECT_EQ(board.netlistText(), "There" + nodesList(25).substr(4));
 }
 
+// Deleting the last of 20 nodes lets the 21st line move into the table at the next start:
+// it must not find the deleted node's net rooms, which are set aside, not lost.
+TEST_F(NodeList, NodeMovingIntoTheTableGetsNoOtherNodesRooms) {
+    board.netlist(nodesList(25));
+    board.netrooms(19, "Tech,003,0,340\r\n");
+    keys().keys(" ").keys("k").keys("d").esc().keys("s");
+    EXPECT_EQ(run(), 0);
+    std::string expected = nodesList(25);
+    const size_t node19 = expected.find("Node19,");
+    expected.erase(node19, expected.find("Node20,") - node19);
+    EXPECT_EQ(board.netlistText(), expected);
+    EXPECT_FALSE(board.netroomsExists(19));
+    EXPECT_EQ(testsupport::readHostFile(board.hostHome() + "NET/DELROOMS.019"), "Tech,003,0,340\r\n");
+    EXPECT_NE(session.output().find("NETROOMS.019 of a deleted node set aside as"), std::string::npos);
+}
+
 TEST_F(NodeList, NewNodeRefusedOrWithoutNameAddsNothing) {
     keys().keys("a").keys("Delta\r").keys("1\r").keys("300\r").keys("n").keys(" ");
     keys().keys("a").keys("\r").keys("9\r").keys("\r").keys("y").keys(" ");
