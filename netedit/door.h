@@ -22,6 +22,7 @@ struct DoorTerminal {
     int16_t inactivityLimit = 90;  // seconds of waiting for a key before the bell
     int16_t screenLength = 0;   // the user's lines per screen; 0 switches paging off
     HeldKey held;               // read after an ESC but no part of its sequence: the next key
+    std::string consoleSequence;  // an escape sequence for the console, held until it is whole
 };
 
 // The screen sequences of the editor.

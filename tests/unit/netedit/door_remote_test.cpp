@@ -99,6 +99,14 @@ TEST_F(RemoteDoor, CarrierLossAfterAnOutputCharacter) {
     EXPECT_EQ(remote->sentBytes(), "h");
 }
 
+// The caller hangs up after the first byte of a sequence: the console is left without half of it.
+TEST_F(RemoteDoor, CarrierLossInASequenceLeavesTheConsoleWhole) {
+    remote->setCarrier(false);
+    EXPECT_EQ(testsupport::endStatus([&] { doorPrint(term, "\x1b[7mhello"); }), 0);
+    EXPECT_EQ(remote->sentBytes(), "\x1b");
+    EXPECT_EQ(capture.text(), "");
+}
+
 TEST_F(RemoteDoor, InactivityBellThenCallBackLater) {
     EXPECT_EQ(testsupport::endStatus([&] { doorGetKey(term, true); }), 0);
     EXPECT_GE(clock.nowMs(), 181000);
