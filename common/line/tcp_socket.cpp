@@ -31,6 +31,19 @@ constexpr size_t unpacedBuffer = 65536;
 // How long a far end that takes nothing may hold up a hang-up, beyond the line's own time.
 constexpr milliseconds sendGrace{5000};
 
+// The numeric address of a connection's far end; an IPv4 caller of a dual-stack socket is
+// given as IPv4.
+std::string peerOf(int fd) {
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    char host[NI_MAXHOST] = "";
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0 ||
+        ::getnameinfo(reinterpret_cast<sockaddr*>(&peer), size, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0)
+        return {};
+    const std::string text = host;
+    return text.rfind("::ffff:", 0) == 0 && text.find('.') != std::string::npos ? text.substr(7) : text;
+}
+
 void closeFd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -93,6 +106,11 @@ void TcpSocket::setDtr(bool on) {
         input_.push_back(on ? dtrRaised_ : dtrDropped);
     }
     wakeUp(wake_);
+}
+
+std::string TcpSocket::peerAddress() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return peer_;
 }
 
 void TcpSocket::setFormat(const Format& format) {
@@ -271,6 +289,10 @@ void TcpSocket::connected(Telnet::Role role) {
     forgetAddresses();
     int one = 1;
     ::setsockopt(sock_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        peer_ = peerOf(sock_);
+    }
     state_ = State::online;
     telnet_ = Telnet{role};
     if (settings_.telnet) telnet_.offer(outgoing_);
@@ -282,6 +304,10 @@ void TcpSocket::connected(Telnet::Role role) {
 
 void TcpSocket::endCall(CallEnd reason) {
     setCarrier(false);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        peer_.clear();
+    }
     closeFd(sock_);
     forgetAddresses();
     outgoing_.clear();

@@ -56,6 +56,7 @@ public:
     // DTR changes queue with the bytes, so a byte written after DTR rose meets it raised.
     void setDtr(bool on) override;
     bool carrier() override { return carrier_; }
+    std::string peerAddress() override;
     void setFormat(const Format& format) override;
 
 protected:
@@ -142,6 +143,7 @@ private:
     std::mutex mutex_;
     static constexpr int dtrDropped = -1, dtrRaised_ = -2;
     std::deque<int> input_;  // bytes and DTR changes from the program, under mutex_
+    std::string peer_;       // the far end of the call, under mutex_
 
     // Owned by the I/O thread.
     State state_ = State::idle;
