@@ -407,6 +407,47 @@ TEST_F(Door, TelnetCallerTypesInCharacterMode) {
     EXPECT_EQ(readHostFile(board.home() + "NET/NETLIST").substr(0, 10), "Zed,1234\r\n");
 }
 
+// The same client sending the terminal's function, editing and modified keys: with the arrow
+// on the last node none of them deletes it, opens a form or moves the arrow, and in a text
+// field none of them is stored.
+TEST_F(Door, TelnetCallersOtherKeysChangeNothing) {
+    if (std::system("command -v telnet >/dev/null 2>&1") != 0) GTEST_SKIP() << "Debian's telnet client is not installed";
+    const int port = unusedPort();
+    ASSERT_NE(port, 0);
+    TmuxPane pane(board.telnetScript(port));
+    WAIT(pane, pane.waitForRow(3, "  -> 0: Alpha"));
+    pane.key("k");
+    WAIT(pane, pane.waitForRow(5, "  -> 2: Gamma"));
+    const auto before = pane.screen();
+    for (const char* key : {"F4", "F1", "F3", "C-Left", "C-Up", "Home", "End", "IC", "DC", "PPage", "NPage", "F12"})
+        pane.key(key);
+    // j after them shows the menu still waiting for a key, and every key above read whole.
+    pane.key("j");
+    WAIT(pane, pane.waitForRow(3, "  -> 0: Alpha"));
+    const auto after = pane.screen();
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[4], "     2: Gamma");
+    EXPECT_EQ(after[23], before[23]);
+    pane.key("c");
+    WAIT(pane, pane.waitFor("New name:"));
+    pane.type("Ze");
+    pane.key("Left");
+    pane.key("F5");
+    pane.type("d");
+    WAIT(pane, pane.waitFor("New name: Zed"));
+    pane.key("Enter");
+    WAIT(pane, pane.waitFor("New I.D.:"));
+    pane.key("Enter");
+    WAIT(pane, pane.waitFor("<press any key>"));
+    pane.key("Space");
+    WAIT(pane, pane.waitForRow(1, "Current node list for Zed (ID=1234):"));
+    pane.key("Escape");
+    WAIT(pane, pane.waitForRow(24, "S=Save changes, ESC=Abort:"));
+    pane.key("s");
+    WAIT(pane, pane.waitFor("EXIT=0"));
+    EXPECT_EQ(readHostFile(board.home() + "NET/NETLIST"), "Zed" + std::string(threeNodes).substr(4));
+}
+
 // The caller's end of a socket pair as the door's descriptor; closing it is the hang-up.
 TEST(DoorLine, CallerHangingUpEndsTheDoorWithStatusZero) {
     Board board;
