@@ -376,7 +376,9 @@ TEST_F(Door, CallerOnTheLine) {
 }
 
 // Debian's telnet client calling the door through the emulated modem with telnet on: the
-// client is put into character mode, so each key acts at once and shows once.
+// client is put into character mode, so each key acts at once and shows once. The terminal's
+// function, editing and modified keys, with the arrow on the last node, neither delete it,
+// open a form nor move the arrow, and in a text field none of them is stored.
 TEST_F(Door, TelnetCallerTypesInCharacterMode) {
     if (std::system("command -v telnet >/dev/null 2>&1") != 0) GTEST_SKIP() << "Debian's telnet client is not installed";
     const int port = unusedPort();
@@ -387,36 +389,7 @@ TEST_F(Door, TelnetCallerTypesInCharacterMode) {
     pane.key("j");
     WAIT(pane, pane.waitForRow(4, "  -> 1: Beta"));
     EXPECT_EQ(pane.screen()[0], "Current node list for Here (ID=1234):");
-    pane.key("c");
-    WAIT(pane, pane.waitFor("New name:"));
-    pane.type("Zed");
-    WAIT(pane, pane.waitFor("New name: Zed"));
-    pane.key("Enter");
-    WAIT(pane, pane.waitFor("New I.D.:"));
-    pane.key("Enter");
-    WAIT(pane, pane.waitFor("<press any key>"));
-    const auto form = pane.screen();
-    EXPECT_EQ(form[4], "New name: Zed");
-    EXPECT_EQ(form[7], "New I.D.: 1234");  // the Enter of the name did not answer the I.D. too
-    pane.key("Space");
-    WAIT(pane, pane.waitForRow(1, "Current node list for Zed (ID=1234):"));
-    pane.key("Escape");
-    WAIT(pane, pane.waitForRow(24, "S=Save changes, ESC=Abort:"));
-    pane.key("s");
-    WAIT(pane, pane.waitFor("EXIT=0"));
-    EXPECT_EQ(readHostFile(board.home() + "NET/NETLIST").substr(0, 10), "Zed,1234\r\n");
-}
-
-// The same client sending the terminal's function, editing and modified keys: with the arrow
-// on the last node none of them deletes it, opens a form or moves the arrow, and in a text
-// field none of them is stored.
-TEST_F(Door, TelnetCallersOtherKeysChangeNothing) {
-    if (std::system("command -v telnet >/dev/null 2>&1") != 0) GTEST_SKIP() << "Debian's telnet client is not installed";
-    const int port = unusedPort();
-    ASSERT_NE(port, 0);
-    TmuxPane pane(board.telnetScript(port));
-    WAIT(pane, pane.waitForRow(3, "  -> 0: Alpha"));
-    pane.key("k");
+    pane.key("j");
     WAIT(pane, pane.waitForRow(5, "  -> 2: Gamma"));
     const auto before = pane.screen();
     for (const char* key : {"F4", "F1", "F3", "C-Left", "C-Up", "Home", "End", "IC", "DC", "PPage", "NPage", "F12"})
@@ -439,6 +412,9 @@ TEST_F(Door, TelnetCallersOtherKeysChangeNothing) {
     WAIT(pane, pane.waitFor("New I.D.:"));
     pane.key("Enter");
     WAIT(pane, pane.waitFor("<press any key>"));
+    const auto form = pane.screen();
+    EXPECT_EQ(form[4], "New name: Zed");
+    EXPECT_EQ(form[7], "New I.D.: 1234");  // the Enter of the name did not answer the I.D. too
     pane.key("Space");
     WAIT(pane, pane.waitForRow(1, "Current node list for Zed (ID=1234):"));
     pane.key("Escape");
@@ -627,24 +603,30 @@ void drawnThenLeft(int sock, std::string& heard) {
     EXPECT_NE(heard.find("Returning to Velmora...\r\n"), std::string::npos) << heard;
 }
 
-// A listen: line binds where it is told, and without a host only on 127.0.0.1, so that no
-// one from elsewhere edits the board's dial targets. The board is not locked while the door
-// waits, and is once its caller is there. With telnet on, every new line is CR LF.
-TEST(DoorLine, ListenLineBindsWhereItIsTold) {
+// A listening line binds where it is told, and without a host only on 127.0.0.1, so that no
+// one from elsewhere edits the board's dial targets; the emulated modem is told to answer.
+// The board is not locked while the door waits, and is once its caller is there. With telnet
+// on, every new line is CR LF; the modem's own words are no keys of the caller.
+TEST(DoorLine, ListeningLineBindsWhereItIsTold) {
     struct Case {
-        const char* hostPart;  // of the mapping
+        const char* variable;
+        const char* hostPart;  // before the port
+        const char* announced;  // before " port N"
         const char* served;
         const char* refused;
-    } cases[] = {{"", "127.0.0.1", "127.0.0.2"}, {"127.0.0.2:", "127.0.0.2", "127.0.0.1"}};
+    } cases[] = {
+        {"VELMORA_COM1=listen:", "", "Waiting for a call on 127.0.0.1", "127.0.0.1", "127.0.0.2"},
+        {"VELMORA_COM1=listen:", "127.0.0.2:", "Waiting for a call on 127.0.0.2", "127.0.0.2", "127.0.0.1"},
+        {"VELMORA_MODEM_LISTEN=", "", "Waiting for a call on the modem at 127.0.0.1", "127.0.0.1", "127.0.0.2"},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.hostPart);
+        SCOPED_TRACE(std::string(c.variable) + c.hostPart);
         Board board;
         const int port = unusedPort();
         ASSERT_NE(port, 0) << "no free port on 127.0.0.1";
-        Child door = startDoor(board, {"VELMORA_COM1=listen:" + std::string(c.hostPart) + std::to_string(port),
+        Child door = startDoor(board, {c.variable + std::string(c.hostPart) + std::to_string(port),
                                        "VELMORA_MODEM_TELNET=1"});
-        ASSERT_TRUE(consoleShows(board, "Waiting for a call on " + std::string(c.served) + " port " +
-                                            std::to_string(port)))
+        ASSERT_TRUE(consoleShows(board, std::string(c.announced) + " port " + std::to_string(port)))
             << readHostFile(board.file("console.txt"));
         if (!*c.hostPart) {
             EXPECT_TRUE(consoleShows(board, "only callers on this machine"));
@@ -658,30 +640,11 @@ TEST(DoorLine, ListenLineBindsWhereItIsTold) {
         EXPECT_FALSE(boardLockFree(board));
         drawnThenLeft(sock, heard);
         EXPECT_EQ(heard.find(std::string("\r\0", 2)), std::string::npos);
+        EXPECT_EQ(heard.find("CONNECT"), std::string::npos) << heard;
         close(sock);
         EXPECT_EQ(door.wait(10000), 0) << readHostFile(board.file("console.txt"));
+        EXPECT_EQ(readHostFile(board.home() + "NET/NETLIST"), threeNodes);
     }
-}
-
-// The emulated modem answers the door's caller when it takes calls, on 127.0.0.1 unless told
-// otherwise; the modem's own words are no keys of the caller.
-TEST(DoorLine, ModemAnswersTheDoorsCaller) {
-    Board board;
-    const int port = unusedPort();
-    ASSERT_NE(port, 0) << "no free port on 127.0.0.1";
-    Child door = startDoor(board, {"VELMORA_MODEM_LISTEN=" + std::to_string(port)});
-    ASSERT_TRUE(consoleShows(board, "Waiting for a call on the modem at 127.0.0.1 port " + std::to_string(port)))
-        << readHostFile(board.file("console.txt"));
-    EXPECT_TRUE(boardLockFree(board));
-    EXPECT_EQ(dial("127.0.0.2", port), -1);
-    const int sock = dialWhenListening("127.0.0.1", port);
-    ASSERT_GE(sock, 0);
-    std::string heard;
-    drawnThenLeft(sock, heard);
-    EXPECT_EQ(heard.find("CONNECT"), std::string::npos) << heard;
-    close(sock);
-    EXPECT_EQ(door.wait(10000), 0) << readHostFile(board.file("console.txt"));
-    EXPECT_EQ(readHostFile(board.home() + "NET/NETLIST"), threeNodes);
 }
 
 // On a tcp: line the door draws from its first byte on, though the connection is still being
