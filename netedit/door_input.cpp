@@ -82,26 +82,24 @@ DoorKey cursorKey(EscapeMeaning meaning) {
 // part of a sequence is kept as the next key; ESC and a character is that character.
 DoorKey readEscape(DoorTerminal& term, bool fromLine) {
     EscapeDecoder decoder;
-    int64_t waitMs = escapePauseMs;
+    const DoorKey alone{keyEsc, false, fromLine};
+    bool begun = false;  // a sequence has begun: what cuts it short drops it
     for (;;) {
-        const HeldKey next = takeRawKeyFrom(term, fromLine, waitMs);
-        const DoorKey alone{keyEsc, false, fromLine};
-        if (next.code < 0) return waitMs == escapePauseMs ? alone : dropped;
+        const HeldKey next = takeRawKeyFrom(term, fromLine, begun ? sequenceByteMs : escapePauseMs);
+        if (next.code < 0) return begun ? dropped : alone;
         if (next.extended) {
             term.held = next;
-            return waitMs == escapePauseMs ? alone : dropped;
+            return begun ? dropped : alone;
         }
         const EscapeMeaning meaning = decoder.take(static_cast<uint8_t>(next.code));
         switch (meaning) {
-        case EscapeMeaning::pending: waitMs = sequenceByteMs; continue;
+        case EscapeMeaning::pending: begun = true; continue;
         case EscapeMeaning::alone: term.held = next; return alone;
         case EscapeMeaning::cut: term.held = next; return dropped;
         case EscapeMeaning::letter:
-            if (waitMs == escapePauseMs) {
-                term.held = {decoder.letter(), fromLine, false};
-                return readHeld;
-            }
-            return {decoder.letter(), true, fromLine};
+            if (begun) return {decoder.letter(), true, fromLine};
+            term.held = {decoder.letter(), fromLine, false};
+            return readHeld;
         case EscapeMeaning::other: return dropped;
         default: {
             DoorKey key = cursorKey(meaning);
