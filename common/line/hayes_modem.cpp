@@ -103,7 +103,10 @@ public:
 private:
     void commandByte(uint8_t byte) override;
     // Any key aborts a dial, as on a real modem.
-    void byteWhileDialing() override { endCall(CallEnd::cancelled); }
+    bool byteWhileDialing() override {
+        endCall(CallEnd::cancelled);
+        return false;
+    }
     void callConnected() override {
         if (speed() > 0) {
             say(std::string(resultText(ResultCode::connect)) + " " + std::to_string(speed()));

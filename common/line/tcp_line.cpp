@@ -17,6 +17,8 @@ private:
     void dtrRaised() override {
         if (state() == State::idle) connectTo(host_, port_);
     }
+    // What the program says while the connection is being made is for the far end.
+    bool byteWhileDialing() override { return true; }
     void callerArrived(int fd) override { ::close(fd); }
 
     std::string host_;

@@ -31,6 +31,19 @@ constexpr size_t unpacedBuffer = 65536;
 // How long a far end that takes nothing may hold up a hang-up, beyond the line's own time.
 constexpr milliseconds sendGrace{5000};
 
+// The numeric address of a connection's far end; an IPv4 caller of a dual-stack socket is
+// given as IPv4.
+std::string peerOf(int fd) {
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    char host[NI_MAXHOST] = "";
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0 ||
+        ::getnameinfo(reinterpret_cast<sockaddr*>(&peer), size, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0)
+        return {};
+    const std::string text = host;
+    return text.rfind("::ffff:", 0) == 0 && text.find('.') != std::string::npos ? text.substr(7) : text;
+}
+
 void closeFd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -95,6 +108,11 @@ void TcpSocket::setDtr(bool on) {
     wakeUp(wake_);
 }
 
+std::string TcpSocket::peerAddress() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return peer_;
+}
+
 void TcpSocket::setFormat(const Format& format) {
     speed_ = format.speed;
     wakeUp(wake_);
@@ -143,13 +161,16 @@ bool TcpSocket::openListener(std::string& error) {
     return true;
 }
 
-void TcpSocket::awaitCaller() {
+bool TcpSocket::awaitCaller(int waitMs) {
+    const TimePoint deadline = SteadyClock::now() + milliseconds(waitMs);
     while (sock_ < 0) {
+        if (waitMs > 0 && SteadyClock::now() >= deadline) return false;
         pollfd p{listen_, POLLIN, 0};
         if (::poll(&p, 1, 200) == 1) sock_ = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         dos::breakCheckpoint();
     }
     connected(Telnet::Role::answering);
+    return true;
 }
 
 void TcpSocket::toProgram(const std::string& bytes) {
@@ -162,7 +183,7 @@ void TcpSocket::setCarrier(bool on) {
 
 void TcpSocket::noteTowardsRemote() {
     bool was = writableSeen_;
-    towardsRemote_ = outgoing_.size();
+    towardsRemote_ = outgoing_.size() + whileDialing_.size();
     bool now = writable();
     writableSeen_ = now;
     if (now && !was && receiver_) receiver_->statusChanged();
@@ -218,7 +239,7 @@ void TcpSocket::takeProgramBytes() {
         if (state_ == State::online) {
             telnet_.escapeOutgoing(b, outgoing_, settings_.telnet);
         } else if (state_ == State::dialing) {
-            byteWhileDialing();
+            if (byteWhileDialing()) whileDialing_.push_back(b);
         } else {
             commandByte(b);
         }
@@ -260,6 +281,7 @@ void TcpSocket::tryNextAddress() {
         closeFd(sock_);
     }
     state_ = State::idle;
+    whileDialing_.clear();
     dialFailed(refused_ ? DialFailure::refused : DialFailure::unreachable);
 }
 
@@ -267,18 +289,29 @@ void TcpSocket::connected(Telnet::Role role) {
     forgetAddresses();
     int one = 1;
     ::setsockopt(sock_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        peer_ = peerOf(sock_);
+    }
     state_ = State::online;
     telnet_ = Telnet{role};
     if (settings_.telnet) telnet_.offer(outgoing_);
+    for (uint8_t b : whileDialing_) telnet_.escapeOutgoing(b, outgoing_, settings_.telnet);
+    whileDialing_.clear();
     callConnected();
     setCarrier(true);
 }
 
 void TcpSocket::endCall(CallEnd reason) {
     setCarrier(false);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        peer_.clear();
+    }
     closeFd(sock_);
     forgetAddresses();
     outgoing_.clear();
+    whileDialing_.clear();
     state_ = State::idle;
     callEnded(reason);
 }
@@ -393,6 +426,7 @@ void TcpSocket::run() {
             closeFd(sock_);
             forgetAddresses();
             state_ = State::idle;
+            whileDialing_.clear();
             dialFailed(DialFailure::timedOut);
         }
         timedStep(now);

@@ -44,9 +44,9 @@ public:
     bool openListener(std::string& error);
     // The port listened on; 0 when not listening.
     int listenPort() const { return boundPort_; }
-    // Takes the first caller before the line runs, waiting as long as it takes (breaks are
-    // checked meanwhile).
-    void awaitCaller();
+    // Takes the first caller before the line runs, waiting up to waitMs (0: as long as it
+    // takes; breaks are checked meanwhile). False when none came.
+    bool awaitCaller(int waitMs = 0);
 
     void start(Receiver* receiver) override;
     void stop() override;
@@ -56,6 +56,7 @@ public:
     // DTR changes queue with the bytes, so a byte written after DTR rose meets it raised.
     void setDtr(bool on) override;
     bool carrier() override { return carrier_; }
+    std::string peerAddress() override;
     void setFormat(const Format& format) override;
 
 protected:
@@ -90,7 +91,8 @@ private:
     virtual void dtrRaised() {}
     // A byte from the program while no call is up.
     virtual void commandByte(uint8_t /*byte*/) {}
-    virtual void byteWhileDialing() {}
+    // A byte from the program while connecting; false drops it, true keeps it for the call.
+    virtual bool byteWhileDialing() { return false; }
     virtual void callConnected() {}
     virtual void dialFailed(DialFailure /*why*/) {}
     virtual void callEnded(CallEnd /*why*/) {}
@@ -141,6 +143,7 @@ private:
     std::mutex mutex_;
     static constexpr int dtrDropped = -1, dtrRaised_ = -2;
     std::deque<int> input_;  // bytes and DTR changes from the program, under mutex_
+    std::string peer_;       // the far end of the call, under mutex_
 
     // Owned by the I/O thread.
     State state_ = State::idle;
@@ -157,6 +160,7 @@ private:
     bool refused_ = false;
     Telnet telnet_;
     std::deque<uint8_t> outgoing_;        // towards the remote, escaped
+    std::deque<uint8_t> whileDialing_;    // kept while connecting, sent once connected
     std::deque<uint8_t> towardsProgram_;  // results, echo and data
     TimePoint txNext_{}, rxNext_{};
 };

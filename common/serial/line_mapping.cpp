@@ -32,10 +32,25 @@ long wholeNumberIn(const std::string& text, long low, long high) {
 struct Mapping {
     enum Kind { none, modem, device, tcp, listen, descriptor, stdio } kind = none;
     std::string path;  // device
-    std::string host;  // tcp
+    std::string host;  // tcp; listen, where empty is the program's default
     int port = 0;      // tcp, listen
     int fd = -1;
 };
+
+CallerLines configuredCallerLines;
+
+// "[host:]port" (the host of an IPv6 address in brackets); false when it is not of that form.
+bool parseHostPort(const std::string& text, bool hostNeeded, std::string& host, int& port) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos && hostNeeded) return false;
+    const long number = wholeNumberIn(colon == std::string::npos ? text : text.substr(colon + 1), 1, 65535);
+    if (number <= 0) return false;
+    host = colon == std::string::npos ? std::string() : text.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    if (colon != std::string::npos && host.empty()) return false;
+    port = static_cast<int>(number);
+    return true;
+}
 
 Mapping parse(const std::string& text) {
     Mapping m;
@@ -47,25 +62,9 @@ Mapping parse(const std::string& text) {
         m.kind = Mapping::device;
         m.path = text;
     } else if (text.rfind("tcp:", 0) == 0) {
-        std::string rest = text.substr(4);
-        size_t colon = rest.rfind(':');
-        if (colon != std::string::npos && colon > 0) {
-            long port = wholeNumberIn(rest.substr(colon + 1), 1, 65535);
-            if (port > 0) {
-                m.kind = Mapping::tcp;
-                m.host = rest.substr(0, colon);
-                if (m.host.size() > 2 && m.host.front() == '[' && m.host.back() == ']') {
-                    m.host = m.host.substr(1, m.host.size() - 2);
-                }
-                m.port = static_cast<int>(port);
-            }
-        }
+        if (parseHostPort(text.substr(4), true, m.host, m.port)) m.kind = Mapping::tcp;
     } else if (text.rfind("listen:", 0) == 0) {
-        long port = wholeNumberIn(text.substr(7), 1, 65535);
-        if (port > 0) {
-            m.kind = Mapping::listen;
-            m.port = static_cast<int>(port);
-        }
+        if (parseHostPort(text.substr(7), false, m.host, m.port)) m.kind = Mapping::listen;
     } else if (text.rfind("fd:", 0) == 0) {
         long fd = wholeNumberIn(text.substr(3), 0, 1000000);
         if (fd >= 0) {
@@ -94,6 +93,19 @@ std::string checkMapping(int portIndex) {
 
 bool mappedToStdio(int portIndex) { return parse(mappingOf(portIndex)).kind == Mapping::stdio; }
 
+void setCallerLines(const CallerLines& lines) { configuredCallerLines = lines; }
+
+const CallerLines& callerLines() { return configuredCallerLines; }
+
+CallerArrival callerArrival(int portIndex) {
+    switch (parse(mappingOf(portIndex)).kind) {
+    case Mapping::modem: return line::modemSettingsFromEnvironment().listening ? CallerArrival::modemRings
+                                                                               : CallerArrival::withTheLine;
+    case Mapping::tcp: return CallerArrival::connecting;
+    default: return CallerArrival::withTheLine;
+    }
+}
+
 std::unique_ptr<line::Line> openLine(int portIndex, std::string& error) {
     std::string text = mappingOf(portIndex);
     Mapping m = parse(text);
@@ -103,8 +115,10 @@ std::unique_ptr<line::Line> openLine(int portIndex, std::string& error) {
     case Mapping::none:
         error = unknownMapping(portIndex, text);
         return nullptr;
-    case Mapping::modem:
-        result = line::openHayesModem(line::modemSettingsFromEnvironment(), why);
+    case Mapping::modem: {
+        line::ModemSettings s = line::modemSettingsFromEnvironment();
+        if (s.listening && s.listenAddress.empty()) s.listenAddress = configuredCallerLines.defaultHost;
+        result = line::openHayesModem(s, why);
         // Only the modem's listening port can fail; its own setting is the one to name.
         if (!result) {
             const char* listen = std::getenv("VELMORA_MODEM_LISTEN");
@@ -112,6 +126,7 @@ std::unique_ptr<line::Line> openLine(int portIndex, std::string& error) {
             return nullptr;
         }
         break;
+    }
     case Mapping::device:
         result = line::DeviceLine::open(m.path, why);
         break;
@@ -121,12 +136,19 @@ std::unique_ptr<line::Line> openLine(int portIndex, std::string& error) {
     case Mapping::listen: {
         line::SocketSettings s = line::modemSettingsFromEnvironment();
         s.listenPort = m.port;
-        s.listenAddress.clear();
+        s.listenAddress = m.host.empty() ? configuredCallerLines.defaultHost : m.host;
         if (auto listening = line::openListenLine(s, why)) {
             // The board's caller comes first: the port opens with the call.
-            dos::conPrintf("Waiting for a call on port %d...\n", listening->listenPort());
-            listening->awaitCaller();
-            result = std::move(listening);
+            if (s.listenAddress.empty())
+                dos::conPrintf("Waiting for a call on port %d...\n", listening->listenPort());
+            else
+                dos::conPrintf("Waiting for a call on %s port %d...\n", s.listenAddress.c_str(), listening->listenPort());
+            if (m.host.empty() && !s.listenAddress.empty()) dos::conWrite(thisMachineOnlyText);
+            if (listening->awaitCaller(configuredCallerLines.waitSeconds * 1000)) {
+                result = std::move(listening);
+            } else {
+                why = "no caller within " + std::to_string(configuredCallerLines.waitSeconds) + " seconds";
+            }
         }
         break;
     }

@@ -10,7 +10,27 @@ namespace serial {
 
 // The accepted forms of a port mapping, for messages.
 inline constexpr const char* mappingForms =
-    "modem, a device path (/dev/...), tcp:host:port, listen:port, fd:N or stdio";
+    "modem, a device path (/dev/...), tcp:host:port, listen:[host:]port, fd:N or stdio";
+
+// What a program asks of the lines that wait for callers (listen: and the emulated modem's
+// VELMORA_MODEM_LISTEN): the program that serves one caller sets it before a port opens.
+struct CallerLines {
+    std::string defaultHost;  // where a listening line without a host binds; empty: every interface
+    int waitSeconds = 0;      // how long opening a listen: line waits for its caller; 0: no limit
+};
+void setCallerLines(const CallerLines& lines);
+const CallerLines& callerLines();
+// Said when a listening line binds the default host because none was named.
+inline constexpr const char* thisMachineOnlyText =
+    "(only callers on this machine; a host named before the port takes them there)\n";
+
+// How the caller of a port's line comes, for a program that serves one caller.
+enum class CallerArrival {
+    withTheLine,  // the line is the caller's: a descriptor, a device, a listen: line once open
+    modemRings,   // the emulated modem takes calls on its TCP port once told to answer
+    connecting,   // a tcp: line: the caller is there once the connection is made
+};
+CallerArrival callerArrival(int portIndex);
 
 // Opens the line named for a port (index 0 = COM1, 1 = COM2); an unset variable means
 // "modem". On failure returns nullptr and sets error to a message naming the variable.

@@ -396,6 +396,24 @@ TEST(AnswerMode, BoardLockIsHeldOnlyDuringACall) {
     EXPECT_TRUE(std::filesystem::is_empty(far.board.path + "/TMP"));
 }
 
+// A node bound to its address in NET\NODEADDR: a caller elsewhere who gives its name is an
+// unknown node, and the console says where the call came from.
+TEST(AnswerMode, BoundNodeCallingFromElsewhereIsRefused) {
+    TempDir dir;
+    Answerer far(dir, true);
+    ASSERT_TRUE(far.ready) << far.board.output();
+    writeHostFile(far.board.path + "/NET/NODEADDR", "Home Base,127.0.0.2\n");
+    HandCaller caller(far.port);
+    ASSERT_TRUE(caller.connected());
+    caller.introduce("Home Base");
+    const std::string refusal = HandCaller::itlBlock(std::string(1, '\0') + "Unknown node");
+    EXPECT_NE(caller.hear("", 20000).find(refusal), std::string::npos);
+    EXPECT_EQ(far.stop(), 0);
+    EXPECT_NE(far.board.output().find("Call from Home Base at 127.0.0.1 refused"), std::string::npos)
+        << far.board.output();
+    EXPECT_FALSE(std::filesystem::exists(far.board.path + "/NET/NETCALL.LOG"));
+}
+
 // A stop during a call (systemctl stop sends SIGTERM) ends the call in order, as a break of a
 // call made does: the abort logged and posted, no call date, nothing left in TMP. A stop is
 // how a service ends, so the status is 0.
