@@ -151,8 +151,10 @@ private:
 
 class ArticleFetch {
 public:
-    ArticleFetch(Session& session, ArticleSpool& spool, int64_t limit, int64_t headBytes, int64_t from, int window)
+    ArticleFetch(Session& session, ArticleSpool& spool, int64_t limit, int64_t headBytes, int64_t from, int window,
+                 std::optional<BoardCharset> readable)
         : s_(session), spool_(spool), limit_(limit), headBytes_(headBytes), window_(window) {
+        if (readable) converter_.emplace(*readable);
         out_.lastCovered = from - 1;
     }
 
@@ -169,6 +171,7 @@ private:
     ArticleSpool& spool_;
     int64_t limit_, headBytes_;
     int window_;
+    std::optional<CharsetConverter> converter_;
     FetchOutcome out_;
 };
 
@@ -198,7 +201,7 @@ bool ArticleFetch::drain(bool lineStart, int64_t number) {
 
 ArticleFetch::Block ArticleFetch::readArticle(const std::string& status, int64_t number) {
     const int64_t blockStart = spool_.size();
-    ArticleBlockWriter writer(spool_.pending(), status);
+    ArticleBlockWriter writer(spool_.pending(), status, converter_ ? &*converter_ : nullptr);
     std::string piece;
     bool lineStart = true, ended = false;
     for (;;) {
@@ -346,5 +349,5 @@ FetchOutcome fetchArticles(Session& session, const FetchSettings& settings, int6
         failed.failed = true;
         return failed;
     }
-    return ArticleFetch(session, spool, limit, headBytes, from, settings.window).run(*plan);
+    return ArticleFetch(session, spool, limit, headBytes, from, settings.window, settings.decode).run(*plan);
 }

@@ -1,4 +1,4 @@
-// The command line of newsfetch: -p, the numbers -m, -t and -w, and the server.
+// The command line of newsfetch: -p, the numbers -m, -t and -w, --decode and the server.
 #include <cctype>
 #include <charconv>
 
@@ -43,7 +43,8 @@ const NumberOption* numberOption(const std::string& arg) {
 }
 
 void usage() {
-    dos::conWrite("Usage: newsfetch [-p <message_file_dir>\\] [-m MAX] [-t SECONDS] [-w WINDOW] SERVER\n"
+    dos::conWrite("Usage: newsfetch [-p <message_file_dir>\\] [-m MAX] [-t SECONDS] [-w WINDOW]\n"
+                  "                 [--decode CHARSET] SERVER\n"
                   "  SERVER: host, host:port, nntp://host[:port] or nntps://host[:port]\n");
 }
 
@@ -100,6 +101,13 @@ std::optional<FetchSettings> parseFetchCommandLine(const std::vector<std::string
             std::optional<std::string> dir = messageFileDirArgument(value);
             if (!dir) return std::nullopt;
             settings.messageFileDir = *dir;
+            ++i;
+        } else if (arg == "--decode") {
+            settings.decode = value ? parseBoardCharset(*value) : std::nullopt;
+            if (!settings.decode) {
+                dos::conWrite("\a\nERROR -- --decode needs the board's character set: cp437 or latin-1.\n");
+                return std::nullopt;
+            }
             ++i;
         } else if (const NumberOption* option = numberOption(arg)) {
             std::optional<int32_t> number = positiveNumber(value);

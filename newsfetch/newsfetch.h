@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "newsfetch/decode.h"
+
 // Exit statuses of newsfetch.
 inline constexpr int fetchDone = 0;              // articles written, nothing new, or an archive waiting
 inline constexpr int fetchBadCommandLine = 1;    // refused arguments, or a password that would go out in clear
@@ -38,10 +40,11 @@ struct FetchSettings {
     int32_t maxArticles = defaultMaxArticles;  // articles asked for (or skipped by their size) in one run
     int32_t timeout_s = defaultTimeoutSeconds;
     int32_t window = defaultPipelineWindow;  // 1: one command at a time
+    std::optional<BoardCharset> decode;       // readable news in this character set
     ServerAddress server;
 };
 
-// Reads `[-p <message_file_dir>\] [-m MAX] [-t SECONDS] [-w WINDOW] SERVER`; prints what it refuses.
+// Reads `[-p <message_file_dir>\] [-m MAX] [-t SECONDS] [-w WINDOW] [--decode CHARSET] SERVER`; prints what it refuses.
 std::optional<FetchSettings> parseFetchCommandLine(const std::vector<std::string>& args);
 
 // The whole run; the result is the exit status.

@@ -16,6 +16,9 @@ void appendLine(std::string& out, std::string_view line) {
 constexpr std::array<std::string_view, 5> keptHeaderNames = {"From:", "Date:", "Newsgroups:", "Subject:",
                                                             "Message-ID:"};
 
+// How much of a header line is held before its encoded words are decoded.
+constexpr std::size_t decodedHeaderHold = 4096;
+
 bool keptHeader(std::string_view line) {
     for (std::string_view name : keptHeaderNames)
         if (dos::startsWithIgnoringCase(line, name)) return true;
@@ -30,12 +33,18 @@ std::string transcriptLine(std::string_view reply) {
     return line;
 }
 
-ArticleBlockWriter::ArticleBlockWriter(std::string& out, std::string_view statusLine) : out_(out) {
+ArticleBlockWriter::ArticleBlockWriter(std::string& out, std::string_view statusLine, CharsetConverter* readable)
+    : out_(out), readable_(readable) {
     out_ += transcriptLine(statusLine);
+    if (readable_) decoder_.emplace(*readable_);
 }
 
 void ArticleBlockWriter::flushHeader() {
     if (header_.empty()) return;
+    if (decoder_) {
+        decoder_->articleHeader(header_);
+        header_ = decodeHeaderLine(header_, *readable_);
+    }
     std::string_view line = std::string_view(header_).substr(0, transcriptLineLength);
     appendLine(out_, line);
     if (keptHeader(line)) appendLine(kept_, line);
@@ -83,18 +92,27 @@ void ArticleBlockWriter::piece(std::string_view bytes, bool lineEnded) {
         const bool folded = !bytes.empty() && (bytes[0] == ' ' || bytes[0] == '\t') && !header_.empty();
         if (lineStart && !folded) flushHeader();
         // Unfolded as the header means it: the line break goes, the blanks stay. Only what the
-        // cut keeps is held.
-        if (header_.size() <= transcriptLineLength)
-            header_.append(bytes.substr(0, transcriptLineLength + 1 - header_.size()));
+        // cut keeps is held (more while encoded words are still to be decoded).
+        const std::size_t hold = (decoder_ ? decodedHeaderHold : transcriptLineLength) + 1;
+        if (header_.size() < hold) header_.append(bytes.substr(0, hold - header_.size()));
         return;
     }
-    if (lineStart) ++bodyLines_;
+    if (decoder_)
+        decoder_->bodyPiece(bytes, lineEnded, [this](std::string_view p, bool e) { bodyPiece(p, e); });
+    else
+        bodyPiece(bytes, lineEnded);
+}
+
+void ArticleBlockWriter::bodyPiece(std::string_view bytes, bool lineEnded) {
+    if (bodyAtLineStart_) ++bodyLines_;
+    bodyAtLineStart_ = lineEnded;
     bodyLine_.append(bytes);
     writeBodyLine(lineEnded);
 }
 
 void ArticleBlockWriter::end() {
     if (inHeader_) endHeader();
+    if (decoder_) decoder_->end([this](std::string_view p, bool e) { bodyPiece(p, e); });
     // An article without body lines would stop the reader's import; one empty line keeps it going.
     if (bodyLines_ == 0) appendLine(out_, "");
     out_ += ".\n";

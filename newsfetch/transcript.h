@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "newsfetch/decode.h"
 
 // The longest line written, its LF not counted, so that a reader with a 256-byte buffer
 // (255 bytes and the NUL) reads each line whole.
@@ -22,7 +25,10 @@ std::string transcriptLine(std::string_view reply);
 // that it does not end the block.
 class ArticleBlockWriter {
 public:
-    ArticleBlockWriter(std::string& out, std::string_view statusLine);
+    // With a converter the article is made readable on the way: its header lines' encoded
+    // words decoded, its text taken out of its MIME encoding and multipart parts, all in the
+    // board's character set.
+    ArticleBlockWriter(std::string& out, std::string_view statusLine, CharsetConverter* readable = nullptr);
     // The next piece of the current line; lineEnded when the line ends with it.
     void piece(std::string_view bytes, bool lineEnded);
     // Closes the block.
@@ -34,6 +40,7 @@ private:
     void endHeader();
     void flushHeader();
     void writeBodyLine(bool lineEnded);
+    void bodyPiece(std::string_view bytes, bool lineEnded);
 
     std::string& out_;
     bool inHeader_ = true;
@@ -43,6 +50,9 @@ private:
     std::string header_;    // the header line being unfolded, at most one byte over the limit
     std::string bodyLine_;  // the unwritten rest of the body line, kept under two line lengths
     std::string kept_;
+    CharsetConverter* readable_;
+    std::optional<BodyDecoder> decoder_;
+    bool bodyAtLineStart_ = true;
 };
 
 // The whole block of an article whose lines are given at once.

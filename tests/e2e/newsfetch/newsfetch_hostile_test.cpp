@@ -191,6 +191,31 @@ TEST_F(HostileNews, AServerThatRefusesPipelinedCommandsIsAskedOneAtATime) {
     EXPECT_NE(room().find("Article 40\n"), std::string::npos);
 }
 
+TEST_F(HostileNews, ReadableNewsIsStoredInTheBoardsCharacterSetOnlyWhenAskedFor) {
+    NewsScript script;
+    script.articles[1] =
+        "From: =?utf-8?q?J=C3=BCrgen?= <j@hostile.test>\nNewsgroups: local.test\n"
+        "Subject: =?ISO-8859-1?Q?Caf=E9?=\nDate: 19 Dec 1992 14:03:22 GMT\nMessage-ID: <1@hostile.test>\n"
+        "MIME-Version: 1.0\nContent-Type: multipart/alternative; boundary=b\n\n--b\n"
+        "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: base64\n\nR3LDvMOfZQo=\n"
+        "--b\nContent-Type: text/html\n\n<p>Gr&uuml;&szlig;e</p>\n--b--\n";
+    HostileNewsServer server(script);
+    ASSERT_EQ(server.failure(), "");
+    ProgramResult r = fetch(server, {"--decode", "cp437"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(import(), "1");
+    EXPECT_NE(room().find("J\x81rgen <j@hostile.test>\n"), std::string::npos) << room();
+    EXPECT_NE(room().find("Caf\x82\n"), std::string::npos) << room();
+    EXPECT_NE(room().find("Gr\x81\xe1" "e\n[A part of type text/html is left out.]\n"), std::string::npos) << room();
+
+    SetUp();
+    r = fetch(server);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(import(), "1");
+    EXPECT_NE(room().find("=?ISO-8859-1?Q?Caf=E9?=\n"), std::string::npos) << room();
+    EXPECT_NE(room().find("R3LDvMOfZQo=\n"), std::string::npos) << room();
+}
+
 // The log and the archive are handed over with the board locked: a run started while
 // another program holds the board waits, and reads the log as that program left it.
 TEST_F(HostileNews, TheHandOverWaitsForTheBoardAndNeverFetchesAnImportAgain) {
