@@ -64,9 +64,54 @@ std::vector<std::string_view> tabFields(std::string_view line) {
     }
 }
 
-// Overview sizes: an article the overview says is over twice the limit is not asked for
-// (the article as written is near its size on the server; twice leaves room for any
-// difference). A server without OVER is simply asked for every article.
+// An overview line (number, subject, from, date, message-id, references, bytes, lines) as the
+// number it lists. An article the overview says is over twice the limit is not asked for (the
+// article as written is near its size on the server; twice leaves room for any difference)
+// but stood in for with the headers the overview gives.
+std::optional<Wanted> overviewEntry(const std::string& line, int64_t limit) {
+    std::vector<std::string_view> f = tabFields(line);
+    std::optional<int64_t> number = leadingNumber(f[0]);
+    if (!number) return std::nullopt;
+    Wanted w{*number, false, 0, {}};
+    std::optional<int64_t> bytes = f.size() > 6 ? leadingNumber(f[6]) : std::nullopt;
+    if (!bytes || *bytes / 2 <= limit) return w;
+    w.standIn = true;
+    w.bytes = *bytes;
+    auto header = [&](const char* name, std::size_t i) {
+        if (i < f.size() && !f[i].empty()) w.headers += transcriptLine(std::string(name) + std::string(f[i]));
+    };
+    header("From: ", 2);
+    header("Date: ", 3);
+    header("Subject: ", 1);
+    header("Message-ID: ", 4);
+    return w;
+}
+
+// The numbers a server lists from `from` to the group's last, ascending, at most `max`.
+class Listing {
+public:
+    Listing(Plan& plan, int64_t from, int64_t last, int32_t max) : plan_(plan), from_(from), last_(last), max_(max) {}
+    void offer(const Wanted& w) {
+        if (w.number < from_ || w.number > last_ || (!plan_.wanted.empty() && w.number <= plan_.wanted.back().number))
+            return;
+        if (plan_.wanted.size() < static_cast<std::size_t>(max_))
+            plan_.wanted.push_back(w);
+        else
+            more_ = true;
+    }
+    void finish() {
+        plan_.coveredTo = more_ ? plan_.wanted.back().number : last_;
+        plan_.missing = plan_.coveredTo - from_ + 1 - static_cast<int64_t>(plan_.wanted.size());
+    }
+
+private:
+    Plan& plan_;
+    int64_t from_, last_;
+    int32_t max_;
+    bool more_ = false;
+};
+
+// The sizes of the articles LISTGROUP gave, where the server has OVER.
 bool markOversized(Session& session, Plan& plan, int64_t limit) {
     if (plan.wanted.empty()) return true;
     const std::string what = "OVER " + std::to_string(plan.wanted.front().number) + "-" +
@@ -76,56 +121,49 @@ bool markOversized(Session& session, Plan& plan, int64_t limit) {
     if (replyCode(reply) != 224) return true;
     std::size_t at = 0;
     return readListing(session, what, [&](const std::string& line) {
-        // number, subject, from, date, message-id, references, bytes, lines
-        std::vector<std::string_view> f = tabFields(line);
-        std::optional<int64_t> number = leadingNumber(f[0]);
-        std::optional<int64_t> bytes = f.size() > 6 ? leadingNumber(f[6]) : std::nullopt;
-        if (!number || !bytes || *bytes / 2 <= limit) return;
-        while (at < plan.wanted.size() && plan.wanted[at].number < *number) ++at;
-        if (at == plan.wanted.size() || plan.wanted[at].number != *number) return;
-        Wanted& w = plan.wanted[at];
-        w.standIn = true;
-        w.bytes = *bytes;
-        auto header = [&](const char* name, std::size_t i) {
-            if (i < f.size() && !f[i].empty()) w.headers += transcriptLine(std::string(name) + std::string(f[i]));
-        };
-        header("From: ", 2);
-        header("Date: ", 3);
-        header("Subject: ", 1);
-        header("Message-ID: ", 4);
+        std::optional<Wanted> w = overviewEntry(line, limit);
+        if (!w || !w->standIn) return;
+        while (at < plan.wanted.size() && plan.wanted[at].number < w->number) ++at;
+        if (at < plan.wanted.size() && plan.wanted[at].number == w->number) plan.wanted[at] = *w;
     });
 }
 
-// The numbers from `from` to the group's last that the server lists (LISTGROUP with a range),
-// at most `max` of them; a server that lists none is walked number by number, `max` of them.
+// The numbers from `from` to the group's last that the server lists (LISTGROUP with a range,
+// or else OVER), at most `max` of them; a server that lists none is walked number by number,
+// `max` of them.
 std::optional<Plan> planFetch(Session& session, const std::string& newsgroup, int64_t from, int32_t max,
                               int64_t limit) {
     Plan plan;
     const int64_t last = session.group().last;
     plan.coveredTo = from - 1;
     if (from > last) return plan;
-    const std::string what = "LISTGROUP " + newsgroup + " " + std::to_string(from) + "-" + std::to_string(last);
+    const std::string range = std::to_string(from) + "-" + std::to_string(last);
+    Listing listing(plan, from, last, max);
     std::string reply;
+    std::string what = "LISTGROUP " + newsgroup + " " + range;
     if (!session.command(what, reply)) return std::nullopt;
-    if (replyCode(reply) != 211) {
-        int64_t count = std::min<int64_t>(last - from + 1, max);
-        for (int64_t n = from; n < from + count; ++n) plan.wanted.push_back(Wanted{n, false, 0, {}});
-        plan.coveredTo = from + count - 1;
+    if (replyCode(reply) == 211) {
+        bool read = readListing(session, what, [&](const std::string& line) {
+            if (std::optional<int64_t> n = leadingNumber(line)) listing.offer(Wanted{*n, false, 0, {}});
+        });
+        if (!read) return std::nullopt;
+        listing.finish();
+        if (!markOversized(session, plan, limit)) return std::nullopt;
         return plan;
     }
-    bool more = false;
-    bool read = readListing(session, what, [&](const std::string& line) {
-        std::optional<int64_t> n = leadingNumber(line);
-        if (!n || *n < from || *n > last || (!plan.wanted.empty() && *n <= plan.wanted.back().number)) return;
-        if (plan.wanted.size() < static_cast<std::size_t>(max))
-            plan.wanted.push_back(Wanted{*n, false, 0, {}});
-        else
-            more = true;
-    });
-    if (!read) return std::nullopt;
-    plan.coveredTo = more ? plan.wanted.back().number : last;
-    plan.missing = plan.coveredTo - from + 1 - static_cast<int64_t>(plan.wanted.size());
-    if (!markOversized(session, plan, limit)) return std::nullopt;
+    what = "OVER " + range;
+    if (!session.command(what, reply)) return std::nullopt;
+    if (replyCode(reply) == 224) {
+        bool read = readListing(session, what, [&](const std::string& line) {
+            if (std::optional<Wanted> w = overviewEntry(line, limit)) listing.offer(*w);
+        });
+        if (!read) return std::nullopt;
+        listing.finish();
+        return plan;
+    }
+    const int64_t count = std::min<int64_t>(last - from + 1, max);
+    for (int64_t n = from; n < from + count; ++n) plan.wanted.push_back(Wanted{n, false, 0, {}});
+    plan.coveredTo = from + count - 1;
     return plan;
 }
 

@@ -109,11 +109,18 @@ TEST_F(HostileNews, AnArticleOverTheLimitIsLeftOnTheServerAndTheGroupMovesOn) {
 }
 
 TEST_F(HostileNews, AHighWaterFarAboveTheArticlesCostsNoMoreCommandsThanMax) {
-    for (bool listgroup : {true, false}) {
-        SCOPED_TRACE(listgroup ? "LISTGROUP with a range" : "no LISTGROUP: a walk of MAX numbers");
+    struct Case {
+        const char* what;
+        bool listgroup, over;
+        int articleCommands;  // at most, in two runs
+    };
+    for (const Case& c : {Case{"LISTGROUP with a range", true, true, 5}, Case{"OVER with a range", false, true, 5},
+                          Case{"neither: a walk of MAX numbers", false, false, 20}}) {
+        SCOPED_TRACE(c.what);
         SetUp();
         NewsScript script;
-        script.listgroup = listgroup;
+        script.listgroup = c.listgroup;
+        script.over = c.over;
         script.last = 2147483648LL;  // 2^31, past what a last-read number holds
         script.articles = smallArticles(5);
         HostileNewsServer server(script);
@@ -127,7 +134,7 @@ TEST_F(HostileNews, AHighWaterFarAboveTheArticlesCostsNoMoreCommandsThanMax) {
         EXPECT_EQ(r.status, 0) << r.output;
         EXPECT_NE(r.output.find("No new articles"), std::string::npos) << r.output;
         EXPECT_NE(r.output.find("numbers skipped"), std::string::npos) << r.output;
-        EXPECT_LE(server.count("ARTICLE"), listgroup ? 5 : 20);
+        EXPECT_LE(server.count("ARTICLE"), c.articleCommands);
         EXPECT_FALSE(archived());
     }
 }
