@@ -197,7 +197,11 @@ std::string decodeHeaderLine(std::string_view line, CharsetConverter& converter)
         charset = charset.substr(0, charset.find('*'));  // an RFC 2231 language
         std::string text(line.substr(q1 + 3, stop - q1 - 3));
         bool soft = false;
-        out += converter.convert(encoding == 'b' ? decodeBase64(text) : decodeQuotedPrintable(text, true, soft), charset);
+        std::string decoded = encoding == 'b' ? decodeBase64(text) : decodeQuotedPrintable(text, true, soft);
+        // A line end decoded inside a header would end it, or start an article's body.
+        for (char& c : decoded)
+            if (c == '\n' || c == '\r') c = ' ';
+        out += converter.convert(decoded, charset);
         i = stop + 2;
         afterWord = true;
     }
@@ -219,26 +223,30 @@ void BodyDecoder::flushDecoded(const Sink& out) {
     if (!base64_.empty() || !decoded_.empty()) {
         std::string rest = decodeBase64(base64_);
         base64_.clear();
-        decoded_ += rest;
+        emitLines(rest, false, out);
         if (!decoded_.empty()) emit("", true, out);
     }
+}
+
+// Decoded bytes hold line ends of their own (base64 always, quoted-printable as =0A): each
+// ends an output line, with the CR before it.
+void BodyDecoder::emitLines(std::string_view bytes, bool lineEnded, const Sink& out) {
+    for (std::size_t lf; (lf = bytes.find('\n')) != std::string_view::npos; bytes.remove_prefix(lf + 1)) {
+        std::string_view one = bytes.substr(0, lf);
+        if (!one.empty() && one.back() == '\r') one.remove_suffix(1);
+        emit(one, true, out);
+    }
+    emit(bytes, lineEnded, out);
 }
 
 void BodyDecoder::decodeLine(std::string_view line, const Sink& out) {
     if (part_.encoding == "quoted-printable") {
         bool soft = false;
-        std::string text = decodeQuotedPrintable(line, false, soft);
-        emit(text, !soft, out);
+        const std::string text = decodeQuotedPrintable(line, false, soft);
+        emitLines(text, !soft, out);
     } else if (part_.encoding == "base64") {
         base64_ += line;
-        std::string bytes = decodeBase64(base64_);
-        std::string_view rest = bytes;
-        for (std::size_t lf; (lf = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(lf + 1)) {
-            std::string_view one = rest.substr(0, lf);
-            if (!one.empty() && one.back() == '\r') one.remove_suffix(1);
-            emit(one, true, out);
-        }
-        emit(rest, false, out);
+        emitLines(decodeBase64(base64_), false, out);
     } else {
         emit(line, true, out);
     }
@@ -323,7 +331,7 @@ void BodyDecoder::bodyPiece(std::string_view piece, bool lineEnded, const Sink& 
         // A line too long to gather: decoded in pieces, where no boundary can be.
         if (part_.encoding == "base64") {
             base64_ += line_;
-            emit(decodeBase64(base64_), false, out);
+            emitLines(decodeBase64(base64_), false, out);
         } else {
             emit(line_, false, out);
         }

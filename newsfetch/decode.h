@@ -65,6 +65,7 @@ private:
     void startPart(const Sink& out);
     void decodeLine(std::string_view line, const Sink& out);
     void emit(std::string_view decoded, bool lineEnded, const Sink& out);
+    void emitLines(std::string_view bytes, bool lineEnded, const Sink& out);
     void flushDecoded(const Sink& out);
 
     CharsetConverter& converter_;

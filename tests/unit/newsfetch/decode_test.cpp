@@ -39,6 +39,10 @@ TEST(ReadableNews, HeadersAndTextInTheBoardsCharacterSet) {
          "Gr\x81\xe1" "e aus M\x81nchenweiter = gleich\n.\n",
          "Content-Type: text/plain; charset=iso-8859-1\nContent-Transfer-Encoding: quoted-printable\n\n"
          "Gr\xfc\xdf" "e aus M\xfcnchenweiter = gleich\n.\n"},
+        {"a line end decoded from quoted-printable ends the line; a lone dot stays doubled",
+         {"Content-Transfer-Encoding: quoted-printable", "", "one=0A.=0Atwo"},
+         "Content-Transfer-Encoding: quoted-printable\n\none\n..\ntwo\n.\n",
+         "Content-Transfer-Encoding: quoted-printable\n\none\n..\ntwo\n.\n"},
         {"base64 text: the euro sign transliterated, what no set shows a '?'",
          {"Content-Type: text/plain; charset=\"UTF-8\"", "Content-Transfer-Encoding: BASE64", "",
           "TGluZSBvbmUg4oKsCkxpbmUgdHdvCg==", "R3LDvMOfZSDigJQg5LitCg=="},
