@@ -11,6 +11,7 @@
 #include "common/dos/console.h"
 #include "common/dos/format.h"
 #include "newsfetch/transcript.h"
+#include "use2vel/article.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ bool markOversized(Session& session, Plan& plan, int64_t limit) {
 
 // The numbers from `from` to the group's last that the server lists (LISTGROUP with a range,
 // or else OVER), at most `max` of them; a server that lists none is walked number by number,
-// `max` of them.
+// `max` of them, from the first article it has after the last read.
 std::optional<Plan> planFetch(Session& session, const std::string& newsgroup, int64_t from, int32_t max,
                               int64_t limit) {
     Plan plan;
@@ -161,9 +162,28 @@ std::optional<Plan> planFetch(Session& session, const std::string& newsgroup, in
         listing.finish();
         return plan;
     }
-    const int64_t count = std::min<int64_t>(last - from + 1, max);
-    for (int64_t n = from; n < from + count; ++n) plan.wanted.push_back(Wanted{n, false, 0, {}});
-    plan.coveredTo = from + count - 1;
+    // No listing: the article after the last one read, found by the server (STAT, NEXT), so
+    // that a gap wider than a run's walk cannot hold the group back.
+    int64_t start = from;
+    if (from > session.group().first) {
+        what = "STAT " + std::to_string(from - 1);
+        if (!session.command(what, reply)) return std::nullopt;
+        if (replyCode(reply) == 223) {
+            if (!session.command("NEXT", reply)) return std::nullopt;
+            if (replyCode(reply) == 421) {  // nothing after it
+                plan.coveredTo = last;
+                plan.missing = last - from + 1;
+                return plan;
+            }
+            const std::vector<std::string_view> words = splitWords(reply, 3);
+            const int64_t next = words.size() > 1 ? leadingNumber(words[1]).value_or(-1) : -1;
+            if (replyCode(reply) == 223 && next >= from && next <= last) start = next;
+        }
+    }
+    const int64_t count = std::min<int64_t>(last - start + 1, max);
+    for (int64_t n = start; n < start + count; ++n) plan.wanted.push_back(Wanted{n, false, 0, {}});
+    plan.coveredTo = start + count - 1;
+    plan.missing = start - from;
     return plan;
 }
 

@@ -103,6 +103,7 @@ void HostileNewsServer::session(int fd) {
     if (!sendAll(fd, "200 hostile news server ready\r\n")) return;
     std::string buffer;
     bool firstArticle = true;
+    int64_t current = script_.first;
     for (;;) {
         pollfd p{fd, POLLIN, 0};
         int ready = poll(&p, 1, 50);
@@ -157,6 +158,19 @@ void HostileNewsServer::session(int fd) {
                                  "\tPoster <poster@hostile.test>\t19 Dec 1992 14:03:22 GMT\t<" + std::to_string(n) +
                                  "@hostile.test>\t\t" + std::to_string(text.size()) + "\t1\r\n";
                 reply += ".\r\n";
+            } else if (verb == "STAT" && w.size() > 1) {
+                int64_t n = std::stoll(w[1]);
+                if (script_.articles.count(n)) current = n;
+                reply = script_.articles.count(n) ? "223 " + w[1] + " <" + w[1] + "@hostile.test>\r\n"
+                                                  : "423 no such article\r\n";
+            } else if (verb == "NEXT") {
+                auto next = script_.articles.upper_bound(current);
+                if (next == script_.articles.end()) {
+                    reply = "421 no next article\r\n";
+                } else {
+                    current = next->first;
+                    reply = "223 " + std::to_string(current) + " <" + std::to_string(current) + "@hostile.test>\r\n";
+                }
             } else if (verb == "ARTICLE" && w.size() > 1) {
                 int64_t n = std::stoll(w[1]);
                 if (firstArticle && script_.onFirstArticle) script_.onFirstArticle();

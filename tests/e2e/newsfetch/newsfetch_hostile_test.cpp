@@ -115,7 +115,7 @@ TEST_F(HostileNews, AHighWaterFarAboveTheArticlesCostsNoMoreCommandsThanMax) {
         int articleCommands;  // at most, in two runs
     };
     for (const Case& c : {Case{"LISTGROUP with a range", true, true, 5}, Case{"OVER with a range", false, true, 5},
-                          Case{"neither: a walk of MAX numbers", false, false, 20}}) {
+                          Case{"neither: a walk of MAX numbers from the next article", false, false, 10}}) {
         SCOPED_TRACE(c.what);
         SetUp();
         NewsScript script;
@@ -136,6 +136,14 @@ TEST_F(HostileNews, AHighWaterFarAboveTheArticlesCostsNoMoreCommandsThanMax) {
         EXPECT_NE(r.output.find("numbers skipped"), std::string::npos) << r.output;
         EXPECT_LE(server.count("ARTICLE"), c.articleCommands);
         EXPECT_FALSE(archived());
+
+        // An article far past the last read arrives next, whatever lies between.
+        script.articles[2000000000] = newsArticle(2000000000, "Far on\n");
+        HostileNewsServer later(script);
+        r = fetch(later, {"-m", "10"});
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(import(), "2000000000");
+        EXPECT_LE(later.count("ARTICLE"), 10);
     }
 }
 
