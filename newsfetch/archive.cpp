@@ -36,7 +36,8 @@ zip_int64_t serveEntry(void* state, void* data, zip_uint64_t length, zip_source_
     case ZIP_SOURCE_OPEN: entry->offset = 0; return 0;
     case ZIP_SOURCE_READ: {
         const int64_t total = static_cast<int64_t>(entry->head.size()) + entry->size;
-        std::size_t want = static_cast<std::size_t>(std::min<int64_t>(static_cast<int64_t>(length), total - entry->offset));
+        const auto want =
+            static_cast<std::size_t>(std::min<int64_t>(static_cast<int64_t>(length), total - entry->offset));
         auto* out = static_cast<char*>(data);
         std::size_t done = 0;
         while (done < want) {

@@ -117,7 +117,9 @@ void readPartHeader(std::string_view line, BodyDecoder::Part& part) {
 }
 
 bool isText(const BodyDecoder::Part& part) { return part.type == "text/plain" || part.type.empty(); }
-bool isMultipart(const BodyDecoder::Part& part) { return part.type.starts_with("multipart/") && !part.boundary.empty(); }
+bool isMultipart(const BodyDecoder::Part& part) {
+    return part.type.starts_with("multipart/") && !part.boundary.empty();
+}
 
 }  // namespace
 

@@ -113,15 +113,18 @@ int runNewsfetch(const std::vector<std::string>& args) {
                    settings->server.tls ? " (TLS)" : "");
     Session session(*settings, credentials, entry.newsgroupName);
     if (!session.start()) return fetchServerFailed;
-    // What goes before the articles in msgs.tmp, at its longest: the covered number is at most the group's last.
-    const int64_t headBytes = static_cast<int64_t>(transcriptLine(session.greeting()).size() +
-                                                   coveredStatusLine(session.groupReply(), session.group().last).size());
+    // What goes before the articles in msgs.tmp, at its longest: the covered number is at most
+    // the group's last.
+    const std::string longestHead =
+        transcriptLine(session.greeting()) + coveredStatusLine(session.groupReply(), session.group().last);
+    const auto headBytes = static_cast<int64_t>(longestHead.size());
     const int64_t limit = unzipLimit();
     FetchOutcome fetched = fetchArticles(session, *settings, entry.lastRead, spool, limit, headBytes);
     const int failedStatus = fetched.failed ? fetchServerFailed : fetchDone;
     if (fetched.spoolFailed) return fetchArchiveFailed;
     if (fetched.kept + fetched.leftOnServer == 0) {
-        if (!fetched.failed) dos::conPrintf("No new articles in %s; no archive written.\n", entry.newsgroupName.c_str());
+        if (!fetched.failed)
+            dos::conPrintf("No new articles in %s; no archive written.\n", entry.newsgroupName.c_str());
         return failedStatus;
     }
 

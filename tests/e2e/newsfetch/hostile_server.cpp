@@ -10,6 +10,8 @@
 #include <chrono>
 #include <sstream>
 
+#include "tests/e2e/newsfetch/news_server.h"
+
 namespace newstest {
 
 namespace {
@@ -24,19 +26,11 @@ bool sendAll(int fd, const std::string& bytes) {
     return true;
 }
 
-// The article as it crosses the wire: CR LF line ends, dot-stuffed.
-std::string wireText(const std::string& article) {
-    std::istringstream lines(article);
-    std::string wire, line;
-    while (std::getline(lines, line)) wire += (line.starts_with(".") ? "." : "") + line + "\r\n";
-    return wire;
-}
-
 std::pair<int64_t, int64_t> range(const std::string& text) {
     std::size_t dash = text.find('-');
     int64_t from = std::stoll(text.substr(0, dash));
-    int64_t to = dash == std::string::npos ? from : dash + 1 == text.size() ? INT64_MAX : std::stoll(text.substr(dash + 1));
-    return {from, to};
+    if (dash == std::string::npos) return {from, from};
+    return {from, dash + 1 == text.size() ? INT64_MAX : std::stoll(text.substr(dash + 1))};
 }
 
 std::vector<std::string> words(const std::string& line) {

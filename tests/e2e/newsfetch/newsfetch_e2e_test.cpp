@@ -177,7 +177,8 @@ TEST(NewsfetchPipelined, ManyArticlesFromInnEqualThemAskedForOneAtATime) {
     for (int n = 1; n <= count; ++n) {
         const std::string id = "<many" + std::to_string(n) + "@velmora.test>";
         std::string body;
-        for (int line = 0; line < n % 9; ++line) body += "Line " + std::to_string(line) + " of " + std::to_string(n) + "\n";
+        for (int line = 0; line < n % 9; ++line)
+            body += "Line " + std::to_string(line) + " of " + std::to_string(n) + "\n";
         if (n % 10 == 0) body += std::string(300 + n, 'x') + "\n.\n";
         ASSERT_TRUE(server.post(id, "Path: feeder\nFrom: Poster <poster@velmora.test>\nNewsgroups: local.test\n"
                                     "Subject: Many " + std::to_string(n) + "\nDate: 19 Dec 1992 14:03:22 GMT\n"

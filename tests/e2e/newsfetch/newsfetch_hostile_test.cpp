@@ -239,7 +239,8 @@ TEST_F(HostileNews, TheHandOverWaitsForTheBoardAndNeverFetchesAnImportAgain) {
     HostileNewsServer server(script);
     ASSERT_EQ(server.failure(), "");
     // What a killed run left while writing an archive goes.
-    for (const char* left : {"msgs.zip.part", "msgs.zip.part.Ab12Cd"}) testsupport::writeHostFile(board_.file(left), "x");
+    for (const char* left : {"msgs.zip.part", "msgs.zip.part.Ab12Cd"})
+        testsupport::writeHostFile(board_.file(left), "x");
 
     dos::BoardLock lock;
     ASSERT_TRUE(lock.acquire(board_.path() + "/", 0));
