@@ -94,7 +94,7 @@ int runNewsfetch(const std::vector<std::string>& args) {
     // The log and the archive are read and handed over with the board locked, so that an
     // import finishing meanwhile is never fetched again; the fetch itself holds no lock.
     UsenetLogEntry entry;
-    if (!dos::lockBoard(config.homePath)) return dos::boardBusyStatus;
+    if (!dos::lockBoard(config.homePath)) return dos::exit_status::boardBusy;
     if (std::optional<int> status = readNextNewsgroup(config, *settings, entry)) return *status;
     removeArchiveLeftovers(settings->messageFileDir);
     dos::unlockBoard();
@@ -130,7 +130,7 @@ int runNewsfetch(const std::vector<std::string>& args) {
         return failedStatus;
     }
 
-    if (!dos::lockBoard(config.homePath)) return dos::boardBusyStatus;
+    if (!dos::lockBoard(config.homePath)) return dos::exit_status::boardBusy;
     UsenetLogEntry now;
     if (std::optional<int> status = readNextNewsgroup(config, *settings, now)) return *status;
     if (now.newsgroupName != entry.newsgroupName || now.lastRead != entry.lastRead) {
