@@ -106,7 +106,8 @@ CallerArrival callerArrival(int portIndex) {
     }
 }
 
-std::unique_ptr<line::Line> openLine(int portIndex, std::string& error) {
+std::unique_ptr<line::Line> openLine(int portIndex, std::string& error, OpenFailure* failure) {
+    if (failure) *failure = OpenFailure::notOpened;
     std::string text = mappingOf(portIndex);
     Mapping m = parse(text);
     std::string why;
@@ -148,6 +149,7 @@ std::unique_ptr<line::Line> openLine(int portIndex, std::string& error) {
                 result = std::move(listening);
             } else {
                 why = "no caller within " + std::to_string(configuredCallerLines.waitSeconds) + " seconds";
+                if (failure) *failure = OpenFailure::noCaller;
             }
         }
         break;
@@ -163,7 +165,9 @@ std::unique_ptr<line::Line> openLine(int portIndex, std::string& error) {
         result = std::make_unique<line::StreamLine>(0, 1, false);
         break;
     }
-    if (!result) error = variableName(portIndex) + "=\"" + text + "\": " + why;
+    if (!result) {
+        error = variableName(portIndex) + "=\"" + text + "\": " + why;
+    }
     return result;
 }
 
@@ -180,9 +184,15 @@ std::unique_ptr<line::Line> openConfiguredLine(int portIndex) {
     if (std::string error = checkMapping(portIndex); !error.empty())
         dos::endWithSettingError(dos::exit_status::unusableLine, error);
     std::string error;
-    auto result = openLine(portIndex, error);
-    if (!result) dos::endWithSettingError(dos::exit_status::lineNotOpened, error);
-    return result;
+    OpenFailure failure;
+    auto result = openLine(portIndex, error, &failure);
+    if (result) return result;
+    if (failure == OpenFailure::noCaller) {
+        dos::conWrite(error);
+        dos::conWrite("\n");
+        dos::endProgram(0);
+    }
+    dos::endWithSettingError(dos::exit_status::lineNotOpened, error);
 }
 
 void useConfiguredLines() {

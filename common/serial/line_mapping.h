@@ -32,12 +32,19 @@ enum class CallerArrival {
 };
 CallerArrival callerArrival(int portIndex);
 
+// Why a port's line did not open.
+enum class OpenFailure {
+    notOpened,  // the line could not be opened
+    noCaller,   // a listen: line's bounded wait (CallerLines::waitSeconds) ended with no caller
+};
 // Opens the line named for a port (index 0 = COM1, 1 = COM2); an unset variable means
-// "modem". On failure returns nullptr and sets error to a message naming the variable.
-std::unique_ptr<line::Line> openLine(int portIndex, std::string& error);
-// The opener the machine uses: openLine, and on failure the message (with a bell) and the
-// end of the program: exit_status::unusableLine for a mapping that names no line,
-// exit_status::lineNotOpened for a line that could not be opened.
+// "modem". On failure returns nullptr, sets error to a message naming the variable and, when
+// given, failure to why.
+std::unique_ptr<line::Line> openLine(int portIndex, std::string& error, OpenFailure* failure = nullptr);
+// The opener the machine uses: openLine, and on failure the message and the end of the
+// program: exit_status::unusableLine for a mapping that names no line,
+// exit_status::lineNotOpened for a line that could not be opened, 0 when a bounded wait for a
+// caller ended with none (nothing went wrong: nobody called).
 std::unique_ptr<line::Line> openConfiguredLine(int portIndex);
 // Makes the machine open ports through openConfiguredLine. A program calls it once at its
 // start; tests plug their own lines in instead.
