@@ -11,6 +11,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "common/dos/terminal_settings.h"
+
 namespace line {
 
 namespace {
@@ -55,7 +57,7 @@ std::unique_ptr<DeviceLine> DeviceLine::open(const std::string& path, std::strin
     raw.c_cflag |= CLOCAL | CREAD | HUPCL;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    ::tcsetattr(fd, TCSANOW, &raw);
+    dos::setTerminal(fd, TCSANOW, raw);
     return std::unique_ptr<DeviceLine>(new DeviceLine(fd, original));
 }
 
@@ -63,7 +65,7 @@ DeviceLine::DeviceLine(int fd, const termios& original) : StreamLine(fd, fd, tru
 
 DeviceLine::~DeviceLine() {
     stop();
-    ::tcsetattr(readFd_, TCSANOW, &original_);
+    dos::setTerminal(readFd_, TCSANOW, original_);
 }
 
 void DeviceLine::drainOutput() {
@@ -111,7 +113,7 @@ void DeviceLine::setFormat(const Format& format) {
     if (format.parity != 'N') t.c_cflag |= PARENB;
     if (format.parity == 'O') t.c_cflag |= PARODD;
     if (format.stopBits == 2) t.c_cflag |= CSTOPB;
-    ::tcsetattr(readFd_, TCSANOW, &t);
+    dos::setTerminal(readFd_, TCSANOW, t);
 }
 
 }  // namespace line

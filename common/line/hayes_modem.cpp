@@ -1,11 +1,14 @@
 // The emulated Hayes modem: commands, dialling by the phone book, ringing, result codes.
 #include "common/line/hayes_modem.h"
 
+#include "common/line/host_port.h"
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <unistd.h>
 
 namespace line {
@@ -55,31 +58,6 @@ bool looksLikeNumber(const std::string& s) {
         if (!(c >= '0' && c <= '9') && !std::strchr(" -(),/.*#WwPpTt", c)) return false;
     }
     return true;
-}
-
-// "host:port" or "host" (telnet's port 23); "[v6]:port" too. False when the port is bad.
-bool splitTarget(const std::string& target, std::string& host, int& port) {
-    std::string t = trim(target);
-    port = 23;
-    size_t colon = t.rfind(':');
-    if (!t.empty() && t[0] == '[') {
-        size_t close = t.find(']');
-        if (close == std::string::npos) return false;
-        host = t.substr(1, close - 1);
-        if (close + 1 == t.size()) return !host.empty();
-        if (t[close + 1] != ':') return false;
-        colon = close + 1;
-    } else if (colon != std::string::npos && t.find(':') != colon) {
-        host = t;  // a bare IPv6 address
-        return true;
-    } else {
-        host = colon == std::string::npos ? t : t.substr(0, colon);
-    }
-    if (colon == std::string::npos) return !host.empty();
-    std::string digits = t.substr(colon + 1);
-    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
-    port = std::atoi(digits.c_str());
-    return !host.empty() && port > 0 && port <= 65535;
 }
 
 // The phone book's "host:port" for a number; empty when it is not listed.
@@ -313,13 +291,12 @@ void HayesModem::dial(std::string dialString) {
         }
         target = dialString;
     }
-    std::string host;
-    int port;
-    if (!splitTarget(target, host, port)) {
+    const std::optional<HostPort> where = parseDialTarget(target);
+    if (!where) {
         result(ResultCode::error);
         return;
     }
-    line_.connectTo(host, port);
+    line_.connectTo(where->host, where->port);
 }
 
 void HayesModem::callerArrived(int fd) {
@@ -357,16 +334,10 @@ ModemSettings modemSettingsFromEnvironment() {
     }
     if (const char* v = std::getenv("VELMORA_MODEM_LISTEN")) {
         // "port" or "address:port"
-        std::string text = v;
-        size_t colon = text.rfind(':');
-        std::string port = colon == std::string::npos ? text : text.substr(colon + 1);
-        int value = port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos
-                        ? 0
-                        : std::atoi(port.c_str());
-        if (value > 0 && value <= 65535) {
+        if (const std::optional<HostPort> where = parseHostPort(v, HostPart::optional)) {
             s.listening = true;
-            s.listenPort = value;
-            if (colon != std::string::npos) s.listenAddress = text.substr(0, colon);
+            s.listenPort = where->port;
+            s.listenAddress = where->host;
         }
     }
     if (const char* v = std::getenv("VELMORA_PHONEBOOK")) s.phoneBook = v;
