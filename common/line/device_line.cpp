@@ -16,9 +16,6 @@
 namespace line {
 
 namespace {
-// How long the far end may hold up a hang-up beyond the time the waiting bytes need.
-constexpr std::chrono::milliseconds drainGrace{5000};
-
 speed_t speedConstant(int speed) {
     switch (speed) {
     case 110: return B110;
@@ -72,10 +69,10 @@ void DeviceLine::drainOutput() {
     // A far end holding the line up by flow control may delay the hang-up, not stop it.
     using std::chrono::milliseconds;
     const auto byteTime = milliseconds(10'000 / std::max(300, speed_.load()) + 1);
-    waitUntilSent(drainGrace + byteTime * static_cast<int>(queueLimit));
+    waitUntilSent(sendGrace + byteTime * static_cast<int>(queueLimit));
     int queued = 0;
     if (::ioctl(readFd_, TIOCOUTQ, &queued) != 0) return;
-    const auto deadline = std::chrono::steady_clock::now() + drainGrace + byteTime * queued;
+    const auto deadline = std::chrono::steady_clock::now() + sendGrace + byteTime * queued;
     while (queued > 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(milliseconds(5));
         if (::ioctl(readFd_, TIOCOUTQ, &queued) != 0) return;

@@ -1,19 +1,23 @@
-// The lines' I/O thread: its life, its wake-up pipe, the hand-over and the send at the end.
+// The lines' I/O thread: its life, its self-pipe wake-up, the hand-over and the send at the end.
 #include "common/line/io_thread.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
-
-#include "common/line/wake.h"
+#include <unistd.h>
 
 namespace line {
 
-IoThread::IoThread() { openWakePipe(wake_); }
+IoThread::IoThread() {
+    if (::pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
+}
 
 IoThread::~IoThread() {
     stop();
-    closeWakePipe(wake_);
+    for (int& fd : wake_) {
+        if (fd >= 0) ::close(fd);
+    }
 }
 
 void IoThread::start(Receiver* receiver, std::function<void()> body) {
@@ -31,9 +35,17 @@ void IoThread::stop() {
     receiver_ = nullptr;
 }
 
-void IoThread::wake() { wakeUp(wake_); }
+void IoThread::wake() {
+    char c = 1;
+    // A full pipe already wakes the reader.
+    [[maybe_unused]] ssize_t n = ::write(wake_[1], &c, 1);
+}
 
-void IoThread::drainWake() { drainWakePipe(wake_); }
+void IoThread::drainWake() {
+    char buffer[64];
+    while (::read(wake_[0], buffer, sizeof buffer) > 0) {
+    }
+}
 
 void IoThread::deliver(const uint8_t* data, size_t size) {
     uint64_t resumes;

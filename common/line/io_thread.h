@@ -49,7 +49,7 @@ public:
     bool held();
 
 private:
-    int wake_[2] = {-1, -1};
+    int wake_[2] = {-1, -1};  // a non-blocking self-pipe that wakes the thread out of poll()
     std::thread thread_;
     std::atomic<bool> stopping_{false};
     Receiver* receiver_ = nullptr;
