@@ -6,6 +6,10 @@
 
 namespace dos::exit_status {
 
+// A break from the keyboard ended a program that has no break handler of its own, as DOS's
+// own Ctrl-Break handler ended it.
+inline constexpr int stoppedByBreak = 1;
+
 // Another program held the board for the whole wait; nothing was written.
 inline constexpr int boardBusy = 5;
 // A path names a drive letter that no VELMORA_DRIVE_<LETTER> maps.

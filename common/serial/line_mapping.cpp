@@ -9,6 +9,7 @@
 #include "common/dos/exit_status.h"
 #include "common/line/device_line.h"
 #include "common/line/hayes_modem.h"
+#include "common/line/host_port.h"
 #include "common/line/stream_line.h"
 #include "common/line/tcp_line.h"
 #include "common/pc/pc.h"
@@ -39,16 +40,12 @@ struct Mapping {
 
 CallerLines configuredCallerLines;
 
-// "[host:]port" (the host of an IPv6 address in brackets); false when it is not of that form.
-bool parseHostPort(const std::string& text, bool hostNeeded, std::string& host, int& port) {
-    const size_t colon = text.rfind(':');
-    if (colon == std::string::npos && hostNeeded) return false;
-    const long number = wholeNumberIn(colon == std::string::npos ? text : text.substr(colon + 1), 1, 65535);
-    if (number <= 0) return false;
-    host = colon == std::string::npos ? std::string() : text.substr(0, colon);
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    if (colon != std::string::npos && host.empty()) return false;
-    port = static_cast<int>(number);
+// "[host:]port" into the mapping; false when it is not of that form.
+bool readHostPort(const std::string& text, line::HostPart host, Mapping& m) {
+    const std::optional<line::HostPort> where = line::parseHostPort(text, host);
+    if (!where) return false;
+    m.host = where->host;
+    m.port = where->port;
     return true;
 }
 
@@ -62,9 +59,9 @@ Mapping parse(const std::string& text) {
         m.kind = Mapping::device;
         m.path = text;
     } else if (text.rfind("tcp:", 0) == 0) {
-        if (parseHostPort(text.substr(4), true, m.host, m.port)) m.kind = Mapping::tcp;
+        if (readHostPort(text.substr(4), line::HostPart::needed, m)) m.kind = Mapping::tcp;
     } else if (text.rfind("listen:", 0) == 0) {
-        if (parseHostPort(text.substr(7), false, m.host, m.port)) m.kind = Mapping::listen;
+        if (readHostPort(text.substr(7), line::HostPart::optional, m)) m.kind = Mapping::listen;
     } else if (text.rfind("fd:", 0) == 0) {
         long fd = wholeNumberIn(text.substr(3), 0, 1000000);
         if (fd >= 0) {
