@@ -28,7 +28,9 @@ void abortNetSession(Netcall& nc, int exitCode) {
     if (nc.answering) throw CallCut{};
     if (serialPortOpen()) hangUp(nc);
     logSessionAborted(nc);
-    if (nc.logStarted) postLogToRoom(nc.messageBase, systemRoom, true);
+    if (nc.logStarted) postSessionLog(nc);
     deleteSpoolFiles(nc);
+    // The answering board's call passes end here, not the program: it answers again.
+    if (nc.answeringPasses) throw PassesCut{};
     dos::endProgram(exitCode);
 }

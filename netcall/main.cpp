@@ -15,7 +15,7 @@ namespace {
 
 const char* const helpText =
     "usage: netcall [PORT [SPEED [-d | -t]]]\n"
-    "       netcall PORT SPEED -a [-d]\n"
+    "       netcall PORT SPEED -a [-d] [--call-at HH:MM[,HH:MM...]]\n"
     "\n"
     "Calls the nodes of NET\\NETLIST and exchanges the shared rooms with each; run it in\n"
     "the board's directory (where VELMO.SYS is).\n"
@@ -25,9 +25,11 @@ const char* const helpText =
     "  -d      debug mode: a trace of the line\n"
     "  -t      terminal mode: the console is a terminal on the modem (F10: the keys)\n"
     "  -a      answer mode: wait for boards that call this one\n"
+    "  --call-at HH:MM[,HH:MM...]\n"
+    "          with -a: at those times stop answering, call the nodes, answer again\n"
     "\n"
     "Exit status: 0 ordinary end, 1 Ctrl-Break or a signal, 2 an index could not be\n"
-    "rebuilt, 5 another program holds the board. See netcall(1).\n";
+    "rebuilt, 5 another program holds the board, 15 a refused --call-at. See netcall(1).\n";
 
 }  // namespace
 

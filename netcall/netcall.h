@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/config/config.h"
 #include "common/config/netlist.h"
@@ -16,11 +17,14 @@ struct RunOptions {
     bool debugMode = false;
     bool terminalMode = false;  // sets debugMode too
     bool answerMode = false;    // -a: waits for callers and answers them instead of calling
+    std::vector<int> callTimes{};  // --call-at with -a: minutes after midnight of the call passes
 };
 
 inline constexpr int maxAttempts = 5;
 // Exit status of netcall -a when VELMO.SYS is missing: a service that never started.
 inline constexpr int answerConfigMissingStatus = 3;
+// Exit status of a refused --call-at (a bad time, or given without -a): nothing was done.
+inline constexpr int refusedCallTimesStatus = 15;
 
 struct NodeRunState {
     std::array<int16_t, maxNodes> attempts{};
@@ -46,26 +50,37 @@ struct Netcall {
     NodeRunState run;
     int16_t currentNode = 0;
     bool logWritten = false;
-    bool logStarted = false;  // the log was created afresh in this run
+    bool logStarted = false;  // this run's log was begun afresh (in the file, or in memory only)
+    std::string logText;         // this run's log as written to the file, kept for posting
+    bool logFileFailed = false;  // the file could not be written: logText is what is posted
     int16_t transferMode = xmodemCrc;
     int16_t messagesReceived = 0;  // by the last translation of SPOOL.IN
     bool answering = false;        // a call is being answered: silence or a break cuts only it
+    bool answeringPasses = false;  // the answering board's --call-at passes: an abort ends only them
 
     NodeRecord& node() { return netList.nodes[currentNode]; }
 };
 
-// Session log NET\NETCALL.LOG, laid out as a message of room 2.
+// Session log NET\NETCALL.LOG, laid out as a message of room 2. 1, or 0 when the file could
+// not be written (the log is then kept in memory only).
 int startLog(Netcall& nc);
 // Shows text as a line and appends "\n  %s" to the log. 1, or 0 when the log cannot be opened.
+// This run's log is kept in memory as well: a file that cannot be written is said once on the
+// console and the results are still posted.
 int logLine(Netcall& nc, std::string_view text);
+// Posts this run's log into room 2: the file, or what was kept when the file failed.
+int postSessionLog(Netcall& nc);
 // "(%02d:%02d)": the hour and minute of the time of day, as logged lines begin.
 std::string timeStamp();
 // Like logLine with the "(%02d:%02d) " time of day in front of the formatted text.
 int logTimed(Netcall& nc, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int showHelp(Netcall& nc);
 
+// Thrown by abortNetSession during the answering board's call passes, which it ends.
+struct PassesCut {};
 // Ends the run at once: hangs up, logs the abort, posts the log, deletes the spool files,
-// and ends the program with exitCode (through dos::endProgram).
+// and ends the program with exitCode (through dos::endProgram), or, during the answering
+// board's call passes, throws PassesCut.
 [[noreturn]] void abortNetSession(Netcall& nc, int exitCode);
 // Logs the line of a net session cut short (before this run's log exists: shows it only).
 void logSessionAborted(Netcall& nc);

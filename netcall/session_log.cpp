@@ -6,6 +6,7 @@
 #include "common/dos/clock.h"
 #include "common/dos/console.h"
 #include "common/dos/file.h"
+#include "common/msgbase/msgbase.h"
 #include "netcall/netcall.h"
 
 namespace {
@@ -16,25 +17,40 @@ const char* const monthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 
 std::string logPath(const Netcall& nc) { return nc.config.homePath + "NET\\NETCALL.LOG"; }
 
+// The log file could not be written: said once, and from here on the results are posted
+// from what this run kept in memory.
+void logFileUnwritable(Netcall& nc) {
+    if (nc.logFileFailed) return;
+    nc.logFileFailed = true;
+    dos::conPrintf("\nCannot write the session log %s: the results are kept to be posted.\a\n",
+                   logPath(nc).c_str());
+}
+
+// Writes text to the log file with the mode ("w" or "a"); false when it could not.
+bool writeLogFile(const Netcall& nc, const char* mode, std::string_view text) {
+    dos::File log = dos::File::open(logPath(nc), mode);
+    if (!log) return false;
+    log.write(text);
+    return log.close();
+}
+
 }  // namespace
 
 int startLog(Netcall& nc) {
     nc.logWritten = false;
-    dos::File log = dos::File::open(logPath(nc), "w");
-    if (!log) return 0;
+    nc.logFileFailed = false;
     nc.logStarted = true;
     const RoomRecord& room = nc.messageBase.roomList.rooms[systemRoom];
     const dos::LocalTime now = dos::localTime();
-    log.putc(0x01);
-    log.printf("%04ld\n", static_cast<long>(room.lastMessage) + 1);
-    log.write("Velmora\n\n");
-    log.printf("%s %s %02d %02d:%02d:%02d %4d\n", weekdayNames[now.weekday % 7],
-               monthNames[(now.month + 11) % 12], now.day, now.hour, now.minute, now.second, now.year);
-    log.write(room.name);
-    log.write("\n\nNet Session Results\n\n\n\n");
-    log.write("Here are the results from the last net session:\n  ");
-    log.close();
-    return 1;
+    char heading[160];
+    std::snprintf(heading, sizeof heading, "\x01%04ld\nVelmora\n\n%s %s %02d %02d:%02d:%02d %4d\n",
+                  static_cast<long>(room.lastMessage) + 1, weekdayNames[now.weekday % 7],
+                  monthNames[(now.month + 11) % 12], now.day, now.hour, now.minute, now.second, now.year);
+    nc.logText = heading + room.name + "\n\nNet Session Results\n\n\n\n" +
+                 "Here are the results from the last net session:\n  ";
+    if (writeLogFile(nc, "w", nc.logText)) return 1;
+    logFileUnwritable(nc);
+    return 0;
 }
 
 int logLine(Netcall& nc, std::string_view text) {
@@ -42,13 +58,23 @@ int logLine(Netcall& nc, std::string_view text) {
     dos::conWrite("\n");
     // An answered call has a log only once its caller is known (and the board is ours).
     if (nc.options.answerMode && !nc.logStarted) return 0;
-    dos::File log = dos::File::open(logPath(nc), "a");
-    if (!log) return 0;
+    const std::string entry = "\n  " + std::string(text);
+    if (nc.logStarted) {
+        nc.logText += entry;
+        nc.logWritten = true;
+        if (nc.logFileFailed) return 0;
+    }
+    if (!writeLogFile(nc, "a", entry)) {
+        if (nc.logStarted) logFileUnwritable(nc);
+        return 0;
+    }
     nc.logWritten = true;
-    log.write("\n  ");
-    log.write(text);
-    log.close();
     return 1;
+}
+
+int postSessionLog(Netcall& nc) {
+    if (nc.logFileFailed) return postRecordToRoom(nc.messageBase, systemRoom, nc.logText, true);
+    return postLogToRoom(nc.messageBase, systemRoom, true);
 }
 
 std::string timeStamp() {

@@ -46,7 +46,8 @@ private:
 // having written nothing. A home directory on an unmapped drive, or a lock file that cannot
 // be opened, is a setting error that ends the program with its own status.
 bool lockBoard(std::string_view homePath);
-// Lets the program's lock go (for tests that run a program more than once).
+// Lets the program's lock go: the answering netcall after its call passes, and tests that
+// run a program more than once.
 void unlockBoard();
 
 }  // namespace dos

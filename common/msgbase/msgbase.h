@@ -243,3 +243,6 @@ bool scrollRoom(MessageBase& base, int room);
 // 1 when done; 0 when refused (mail room), when the log or data file cannot be opened, or when
 // the index could not be updated.
 int postLogToRoom(MessageBase& base, int room, bool verbose);
+// The same for a log kept in memory (its record as the file would hold it, read in text mode),
+// when the file could not be written.
+int postRecordToRoom(MessageBase& base, int room, std::string_view record, bool verbose);

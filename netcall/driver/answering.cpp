@@ -1,6 +1,8 @@
 // The answering run: waiting for a caller, the board lock around each call, what follows it.
 #include "netcall/driver/answering.h"
 
+#include <algorithm>
+#include <ctime>
 #include <string_view>
 
 #include "common/config/netlist.h"
@@ -15,6 +17,8 @@
 #include "common/serial/serial.h"
 #include "netcall/answer/called_side.h"
 #include "netcall/driver/call_cycle.h"
+#include "netcall/driver/call_times.h"
+#include "netcall/driver/schedule.h"
 #include "netcall/modem.h"
 #include "netcall/spool/incoming.h"
 
@@ -22,11 +26,19 @@ namespace {
 
 // A modem answers by itself at the first ring.
 constexpr std::string_view autoAnswer = "ATS0=1\r";
+// While the board calls out, no ring is answered between its calls.
+constexpr std::string_view noAutoAnswer = "ATS0=0\r";
 
 struct AnswerRun {
-    bool stop = false;    // a break came: no further call is awaited
-    bool inCall = false;  // a call is being handled
+    bool stop = false;     // a break came: no further call is awaited
+    bool inCall = false;   // a call is being handled
+    bool calling = false;  // the call passes of a --call-at time are being run
+    std::time_t nextCall = 0;  // the next --call-at moment; 0 for none
+
+    bool callsDue() const { return nextCall != 0 && dos::clock().timeOfDay() >= nextCall; }
 };
+
+enum class Waited { caller, callTime, stop };
 
 // A stop while no call is handled: nothing of the board is open, so the run ends at once,
 // from whichever wait the break met (the modem's rings, a listen: line's accept); the
@@ -36,21 +48,53 @@ struct AnswerRun {
     dos::endProgram(0);
 }
 
-// Opens the port afresh and waits for a caller's carrier; false after a break.
-bool waitForCaller(Netcall& nc, AnswerRun& run) {
+void sendCommand(Netcall& nc, std::string_view command) {
+    for (char c : command) sendByte(static_cast<uint8_t>(c), nc.options.debugMode);
+}
+
+// Opens the port afresh and waits for a caller's carrier or the next call time.
+Waited waitForCaller(Netcall& nc, AnswerRun& run) {
+    // A time that came during a call is not put off to the next day.
+    if (run.callsDue()) return Waited::callTime;
     openPort(nc);
     const int port = nc.options.portNumber;
     auto carrier = [port] { return carrierPresentOn(port); };
     // A direct line brings its carrier with the caller; only a line without one can be a
     // modem waiting for commands.
-    if (!carrier())
-        for (char c : autoAnswer) sendByte(static_cast<uint8_t>(c), nc.options.debugMode);
+    if (!carrier()) sendCommand(nc, autoAnswer);
     dos::conPrintf("\nWaiting for calls on port %d...\n", port);
-    while (!run.stop && !carrier()) {
+    while (!run.stop && !carrier() && !run.callsDue()) {
         drainInput(nc);  // the modem's answers and rings
         dos::waitMs(1000, carrier);
     }
-    return !run.stop;
+    if (run.stop) return Waited::stop;
+    return carrier() ? Waited::caller : Waited::callTime;
+}
+
+// A --call-at time came: the modem stops answering, the board calls its nodes as a run
+// without -a does (the board's lock for the passes only), and the next time is set.
+void placeScheduledCalls(Netcall& nc, AnswerRun& run) {
+    if (serialPortOpen()) {
+        if (!carrierPresentOn(nc.options.portNumber)) sendCommand(nc, noAutoAnswer);
+        hangUp(nc);
+    }
+    const dos::LocalTime now = dos::localTime();
+    dos::conPrintf("\nNo longer answering: the calls of %02d:%02d.\n", now.hour, now.minute);
+    run.calling = true;
+    nc.options.answerMode = false;
+    nc.answeringPasses = true;
+    try {
+        if (runCallPasses(nc) != 0) dos::conWrite("\nThe calls are not made this time.\n");
+    } catch (const PassesCut&) {
+        // Ended as a calling run's abort ends them; the board answers again, unless stopped.
+    }
+    nc.answeringPasses = false;
+    nc.options.answerMode = true;
+    run.calling = false;
+    dos::unlockBoard();
+    // Neither the time just run (its minute may not be over) nor one that passed while the
+    // passes ran is run again after them.
+    run.nextCall = nextCallMoment(std::max(dos::clock().timeOfDay(), run.nextCall + 60), nc.options.callTimes);
 }
 
 void handleCall(Netcall& nc, AnswerRun& run) {
@@ -73,7 +117,7 @@ void handleCall(Netcall& nc, AnswerRun& run) {
         translateReceived(nc);
         logSessionAborted(nc);
     }
-    if (nc.logWritten && nc.logStarted) postLogToRoom(nc.messageBase, systemRoom, true);
+    if (nc.logWritten && nc.logStarted) postSessionLog(nc);
     if (held) deleteSpoolFiles(nc);
     nc.logStarted = false;
     nc.logWritten = false;
@@ -90,13 +134,22 @@ int answerCalls(Netcall& nc) {
     dos::installBreakHandler([&nc, &run] {
         dos::conWrite("\nTerminating program...");
         run.stop = true;
+        // The call passes end as a calling run's do after a break; then the run, with 0.
+        if (run.calling) abortNetSession(nc, 0);
         if (!run.inCall) stopWaiting();
         if (nc.answering) throw CallCut{};
     });
     dos::conWrite("ANSWERING CALLS...\n\n");
     if (nc.options.debugMode) dos::conWrite("DEBUG mode ON.\n");
-    while (waitForCaller(nc, run)) {
-        handleCall(nc, run);
+    if (!nc.options.callTimes.empty()) run.nextCall = nextCallMoment(dos::clock().timeOfDay(), nc.options.callTimes);
+    for (;;) {
+        const Waited waited = waitForCaller(nc, run);
+        if (waited == Waited::stop) break;
+        if (waited == Waited::caller) {
+            handleCall(nc, run);
+        } else {
+            placeScheduledCalls(nc, run);
+        }
         if (run.stop) break;
     }
     if (serialPortOpen()) hangUp(nc);

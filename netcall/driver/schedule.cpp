@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/config/config.h"
 #include "common/config/netlist.h"
@@ -13,9 +16,11 @@
 #include "common/dos/breaks.h"
 #include "common/dos/clock.h"
 #include "common/dos/console.h"
+#include "common/dos/end.h"
 #include "common/msgbase/msgbase.h"
 #include "netcall/driver/answering.h"
 #include "netcall/driver/call_cycle.h"
+#include "netcall/driver/call_times.h"
 #include "netcall/driver/memory.h"
 #include "netcall/modem.h"
 #include "netcall/spool/incoming.h"
@@ -45,10 +50,46 @@ void logUnreachedNodes(Netcall& nc, const char* heading, Pick picked) {
     }
 }
 
+// --call-at TIMES or --call-at=TIMES, anywhere after the program's name: taken out of args,
+// its times parsed. A refused one ends the program.
+std::vector<int> takeCallTimes(std::vector<const char*>& args) {
+    constexpr std::string_view option = "--call-at";
+    std::vector<int> times;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg.substr(0, option.size()) != option) continue;
+        std::optional<std::string_view> value;
+        size_t taken = 1;
+        if (arg.size() == option.size()) {
+            if (i + 1 < args.size()) value = args[i + 1], taken = 2;
+        } else if (arg[option.size()] == '=') {
+            value = arg.substr(option.size() + 1);
+        } else {
+            continue;
+        }
+        std::optional<std::vector<int>> parsed;
+        if (value) parsed = parseCallTimes(*value);
+        if (!parsed) {
+            dos::conPrintf("\a\nERROR -- --call-at \"%.*s\": give the times of day of the calls as HH:MM, "
+                           "several separated by commas (e.g. --call-at 02:30,14:00).\n",
+                           static_cast<int>(value.value_or("").size()), value.value_or("").data());
+            dos::endProgram(refusedCallTimesStatus);
+        }
+        times = *parsed;
+        args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i + taken));
+        --i;
+    }
+    return times;
+}
+
 }  // namespace
 
 RunOptions parseCommandLine(int argc, const char* const* argv) {
+    std::vector<const char*> args(argv, argv + argc);
     RunOptions options;
+    options.callTimes = takeCallTimes(args);
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     if (argc > 1) options.portNumber = wrappedInt16(argv[1]);
     if (argc > 2) options.baudRate = wrappedInt16(argv[2]);
     if (argc > 3) {
@@ -61,6 +102,10 @@ RunOptions parseCommandLine(int argc, const char* const* argv) {
             options.answerMode = true;
             options.debugMode = argc > 4 && std::strcmp(argv[4], "-d") == 0;
         }
+    }
+    if (!options.callTimes.empty() && !options.answerMode) {
+        dos::conWrite("\a\nERROR -- --call-at is for the answering board (-a): without it netcall calls at once.\n");
+        dos::endProgram(refusedCallTimesStatus);
     }
     return options;
 }
@@ -101,8 +146,13 @@ int runNetcall(Netcall& nc) {
     }
     // Answering, the board is locked only while a call is handled.
     if (nc.options.answerMode) return answerCalls(nc);
+    return runCallPasses(nc);
+}
+
+int runCallPasses(Netcall& nc) {
     // From here on this run writes the board's files: one program at a time.
     if (!dos::lockBoard(nc.config.homePath)) return dos::exit_status::boardBusy;
+    nc.netList = NetworkList{};
     if (!readNetworkList(nc.config, nc.netList)) {
         dos::conWrite(netlistMissingText);
         return 0;
@@ -159,7 +209,7 @@ void endOfRun(Netcall& nc) {
                       [&nc](int i) { return nc.run.connected[i] == 1 && nc.run.completed[i] == 0; });
     // A log this run could not create has no message header: posted, it would be a record
     // without its type byte and header lines in the system room.
-    if (nc.logWritten && nc.logStarted) postLogToRoom(nc.messageBase, systemRoom, true);
+    if (nc.logWritten && nc.logStarted) postSessionLog(nc);
     dos::conWrite("\nDeleting SPOOL files...");
     deleteSpoolFiles(nc);
     dos::conWrite("\nNETWORKING COMPLETED!\n");

@@ -505,3 +505,52 @@ TEST(AnswerMode, StopWhileWaitingEndsTheRunOnEveryLine) {
     ::close(pair[0]);
     ::close(pair[1]);
 }
+
+// One modem both ways, on a real line: the answering board, at its --call-at time (this
+// minute), stops answering, calls citnode through the emulated modem as a run without -a
+// does, posts the results and answers again; a stop then ends it with 0.
+TEST(AnswerMode, CallsAtItsTimeOnTheSameModemAndAnswersAgain) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("rooms"));
+    std::filesystem::create_directories(dir.file("received"));
+    std::vector<std::string> argv = {builtProgram("tools/citnode/citnode"), "--listen", "0", "--port-file",
+                                     dir.file("port"), "--rooms", dir.file("rooms"), "--out", dir.file("received"),
+                                     "--timeout", "30", "--accept-timeout", "60"};
+    Child citnode(ChildSpec{argv, "", {}, dir.file("citnode.out")});
+    for (int i = 0; i < 200 && readHostFile(dir.file("port")).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    if (readHostFile(dir.file("port")).empty()) GTEST_SKIP() << "citnode did not start: " << readHostFile(dir.file("citnode.out"));
+    writeHostFile(dir.file("phonebook"), homeBase.phone + " 127.0.0.1:" + readHostFile(dir.file("port")) + "\n");
+
+    // A time counts for its whole minute: this one, unless it is about to end.
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    if (local.tm_sec >= 55) {
+        std::this_thread::sleep_for(std::chrono::seconds(61 - local.tm_sec));
+        now = std::time(nullptr);
+        localtime_r(&now, &local);
+    }
+    char minute[8];
+    std::snprintf(minute, sizeof minute, "%02d:%02d", local.tm_hour, local.tm_min);
+
+    Board far(dir, "far", answererPlan(false));
+    Child answering(far.netcall({"-a", "--call-at", minute},
+                                {"VELMORA_COM1=modem", "VELMORA_MODEM_LISTEN=127.0.0.1:" + std::to_string(freePort()),
+                                 "VELMORA_PHONEBOOK=" + dir.file("phonebook")}));
+    ASSERT_TRUE(waitForText(far.out, "NETWORKING COMPLETED!", 1, 20000)) << far.output();
+    // Its time had come at the start: it answers only after the calls.
+    ASSERT_TRUE(waitForText(far.out, "Waiting for calls", 1, 5000)) << far.output();
+    answering.signal(SIGTERM);
+    EXPECT_EQ(answering.wait(10000), 0) << far.output();
+
+    const std::string output = far.output();
+    EXPECT_LT(output.find("No longer answering: the calls of " + std::string(minute)), output.find("Dialing Home Base"));
+    EXPECT_LT(output.find("NETWORKING COMPLETED!"), output.find("Waiting for calls"));
+    EXPECT_NE(far.file("ROOM.002").find("Call to Home Base successfully completed:"), std::string::npos) << output;
+    EXPECT_NE(far.file("NET/NETLIST").find("Home Base," + homeBase.phone + ",2400," + today() + "\r\n"),
+              std::string::npos);
+    EXPECT_NE(readHostFile(dir.file("received/Mail")).find("Mail for the home sysop."), std::string::npos)
+        << readHostFile(dir.file("citnode.out"));
+    EXPECT_TRUE(std::filesystem::is_empty(far.path + "/TMP"));
+}

@@ -33,6 +33,8 @@ public:
     // Virtual time at which sent()[index] was written.
     int64_t sentAt(size_t index) const { return sentAt_.at(index); }
     bool dtr() const { return line_.dtr(); }
+    // The line itself, for reactions beside the script (carrier on a dial, a break).
+    line::ScriptedLine& line() { return line_; }
 
 private:
     struct Step {

@@ -298,6 +298,22 @@ TEST(Run, NodeThatNeverAnswersIsDialledFiveTimesAndListed) {
     EXPECT_EQ(readHostFile(board.dir.file("NET/NETLIST")), "Home Base,1234\nNowhere,555,2400,0,0,0\n");
 }
 
+// A session log that cannot be written (an older one root's, a directory in its place) is
+// said on the console, and the run's results still reach the system room, whole.
+TEST(Run, SessionLogThatCannotBeWrittenIsSaidAndTheResultsStillPosted) {
+    OneNodeRun r;
+    r.remote.setCarrier(false);
+    std::filesystem::create_directory(r.board.dir.file("NET/NETCALL.LOG"));
+    EXPECT_EQ(r.run(), 0);
+    EXPECT_NE(r.console.text().find("Cannot write the session log .\\NET\\NETCALL.LOG"), std::string::npos)
+        << r.console.text();
+    const std::string posted = readHostFile(r.board.dir.file("ROOM.002"));
+    EXPECT_EQ(posted.rfind("\x01" "0001\nVelmora\n\n", 0), 0u) << posted;
+    EXPECT_NE(posted.find("Here are the results from the last net session:\n"), std::string::npos);
+    EXPECT_NE(posted.find("Could not connect to:\n          Nowhere"), std::string::npos) << posted;
+    EXPECT_NE(r.console.text().find("\nNet session results posted to SYSTEM"), std::string::npos);
+}
+
 // A run killed while it translated a completed call's messages left SPOOL.IN with its
 // progress mark: the next run stores the rest before it spools or calls. The same file
 // without a mark (what a failed call leaves) is never translated.
