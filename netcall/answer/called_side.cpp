@@ -1,6 +1,7 @@
 // answerCall: the caller's half of the exchange read from the other end, on the board's files.
 #include "netcall/answer/called_side.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,28 +35,79 @@ const char* const spoolInName = "TMP\\SPOOL.IN";
 const char* const roomInTransferName = "TMP\\SPOOL.NEW";
 const char* const mailUncheckedName = "TMP\\SPOOL.MLP";
 
+// Longer than the caller's longest wait for us (ten seconds for the ACK of an EOT), so that
+// when that ACK is lost the caller's next request is still awaited.
+constexpr int callerWaitSeconds = 20;
+
 struct Called {
+    explicit Called(Netcall& nc) : nc(nc) {}
     Netcall& nc;
     ItlBlock id{};
     bool mailUnchecked = false;
+    // Our last reply or request block, sent again on the caller's NAK until it goes on.
+    std::function<void()> resendLastBlock;
+    int naks = 0;
 };
 
 std::string boardFile(const Netcall& nc, const char* name) { return nc.config.homePath + name; }
 
-int readByte(Called& c) { return timedRead(c.nc, c.nc.options.debugMode); }
+// A NAK of our last block: the block again, at most as often as the caller's block layer asks.
+// False when there is none to send.
+bool answerNak(Called& c) {
+    if (!c.resendLastBlock || c.naks == itl::maxBlockAttempts - 1) return false;
+    ++c.naks;
+    c.resendLastBlock();
+    return true;
+}
+
+// The caller's next byte; a NAK of our last block is answered here. The caller has gone on
+// from that block once any other byte comes.
+int readByte(Called& c) {
+    for (;;) {
+        const int b = timedReadFor(c.nc, callerWaitSeconds);
+        if (b == itl::NAK && answerNak(c)) continue;
+        if (b != itl::NAK) c.resendLastBlock = nullptr;
+        return b;
+    }
+}
 void send(Called& c, int byte) { sendByte(byte, c.nc.options.debugMode); }
 
+// Sends one of our reply or request blocks and keeps it for a NAK.
+void sendOwnBlock(Called& c, std::function<void()> sendBlock) {
+    sendBlock();
+    c.resendLastBlock = std::move(sendBlock);
+    c.naks = 0;
+}
+
+// The name or I.D. of a caller as the console may show it: control bytes in caret form, so
+// that none of them acts on the sysop's terminal.
+std::string visible(const std::string& text) {
+    std::string shown;
+    for (unsigned char b : text) {
+        if (b >= 0x20 && b < 0x7F) {
+            shown += static_cast<char>(b);
+        } else {
+            shown += '^';
+            shown += static_cast<char>((b & 0x7F) ^ 0x40);
+        }
+    }
+    return shown;
+}
+
 // The complements of BEL, CR and E, each as it comes, until the caller's ACK. True when the
-// caller's I.D. block began instead (its SOH is taken).
+// caller's I.D. block began instead (its SOH is taken). An ACK before we have answered
+// anything is noise (of a modem's last call), not the caller's.
 bool answerStabilisation(Called& c) {
     dos::conWrite("Answering call stabilization...\n");
     int state = 0;
+    bool answered = false;
     for (;;) {
         const int b = readByte(c);
-        if (b == itl::ACK) return false;
+        if (b == itl::ACK && answered) return false;
         if (b == itl::SOH) return true;
         if (b == 0x07) {
             send(c, 0xF8);
+            answered = true;
             state = 1;
         } else if (state == 1 && b == 0x0D) {
             send(c, 0xF2);
@@ -92,9 +144,11 @@ int awaitLetter(Called& c) {
 
 // A block of code and text (code, text, NUL, spaces), as replies and our requests go.
 void sendCodeBlock(Called& c, uint8_t code, const std::string& text) {
-    ItlBlock block;
-    setBlockText(block, std::string(1, static_cast<char>(code == 0 ? itl::textNul : code)) + text);
-    sendTextBlock(c.nc, block);
+    sendOwnBlock(c, [&nc = c.nc, code, text] {
+        ItlBlock block;
+        setBlockText(block, std::string(1, static_cast<char>(code == 0 ? itl::textNul : code)) + text);
+        sendTextBlock(nc, block);
+    });
 }
 
 // Once the caller asks: a caller that asks with W skips a SYN pair before the block.
@@ -176,8 +230,9 @@ void spoolInNotWritten(Called& c, const std::string& name) {
 }
 
 // One room offered by the caller: a net room shared with it or the Mail room is received and
-// closed with a 0x80; any other is refused. False when the transfer failed.
-bool receiveRoom(Called& c, const std::string& name, bool mail) {
+// closed with a 0x80; any other is refused. False when the transfer failed. A caller that
+// went on without the room's EOT leaves its next request in `next`, with `taken` set.
+bool receiveRoom(Called& c, const std::string& name, bool mail, ItlBlock& next, bool& taken) {
     Netcall& nc = c.nc;
     dos::conWrite("\nReceiving " + name + "\n");
     dos::File room;
@@ -188,8 +243,11 @@ bool receiveRoom(Called& c, const std::string& name, bool mail) {
         return true;
     }
     reply(c, itl::codeGood);
-    if (!receiveFile(nc, name, room)) return false;  // it has hung up and closed the file
-    send(c, itl::ACK);
+    const FromCaller fromCaller{next, callerWaitSeconds, [&c] { answerNak(c); }};
+    const int ended = receiveFile(nc, name, room, &fromCaller);
+    if (!ended) return false;  // it has hung up and closed the file
+    if (ended == 1) send(c, itl::ACK);
+    taken = ended == 2;
     room.putc(0x80);
     if (!room.close()) {
         spoolInNotWritten(c, name);
@@ -216,7 +274,7 @@ void answerMailCheck(Called& c) {
 // Our CHECK MAIL after our Mail room, answered by the caller as the sending side expects.
 bool askMailCheck(Called& c) {
     leadWhenAsked(c);
-    sendFacilityRequest(c.nc, requestCheckMail);
+    sendOwnBlock(c, [&nc = c.nc] { sendFacilityRequest(nc, requestCheckMail); });
     ItlBlock answer;
     if (!nextBlock(c, answer)) return false;  // GOOD
     send(c, itl::letterC);
@@ -230,7 +288,7 @@ bool offerRoom(Called& c, dos::File& file, const NetRoomRecord& room) {
     Netcall& nc = c.nc;
     dos::conWrite("\nSending " + room.roomName + "\n");
     leadWhenAsked(c);
-    sendRoomRequest(nc, room);
+    sendOwnBlock(c, [&nc, &room] { sendRoomRequest(nc, room); });
     ItlBlock answer;
     if (!nextBlock(c, answer)) return false;
     send(c, itl::ACK);
@@ -279,10 +337,10 @@ AnsweredCall serve(Called& c, ItlBlock block, bool taken) {
             return AnsweredCall::completed;
         case itl::codeGood:
         case itl::codeMailAlt:
-            if (!receiveRoom(c, "Mail", true)) return AnsweredCall::cut;
+            if (!receiveRoom(c, "Mail", true, block, taken)) return AnsweredCall::cut;
             break;
         case itl::codeRoom:
-            if (!receiveRoom(c, replyText(block, maxRoomName), false)) return AnsweredCall::cut;
+            if (!receiveRoom(c, replyText(block, maxRoomName), false, block, taken)) return AnsweredCall::cut;
             break;
         case itl::codeCheckMail:
             answerMailCheck(c);
@@ -307,10 +365,10 @@ std::optional<AnsweredCall> identify(Called& c, bool sohTaken, bool boardHeld) {
     size_t at = 0;
     const std::string id = idField(c.id, at);
     const std::string name = idField(c.id, at);
-    dos::conWrite("Call from " + name + " (I.D. " + id + ").\n");
-    if (!boardHeld) return refuse(c, "Board busy", "Call from " + name + " refused: the board is in use.");
+    dos::conWrite("Call from " + visible(name) + " (I.D. " + visible(id) + ").\n");
+    if (!boardHeld) return refuse(c, "Board busy", "Call from " + visible(name) + " refused: the board is in use.");
     const int node = findNode(nc.netList, name);
-    if (node < 0) return refuse(c, "Unknown node", "Call from unknown node " + name + " refused.");
+    if (node < 0) return refuse(c, "Unknown node", "Call from unknown node " + visible(name) + " refused.");
 
     nc.currentNode = static_cast<int16_t>(node);
     nc.run = NodeRunState{};
@@ -375,7 +433,7 @@ AnsweredCall session(Called& c, bool boardHeld) {
 }  // namespace
 
 AnsweredCall answerCall(Netcall& nc, bool boardHeld) {
-    Called c{nc, {}, false};
+    Called c(nc);
     nc.transferMode = xmodemCrc;
     nc.logStarted = false;
     nc.logWritten = false;

@@ -15,7 +15,7 @@ namespace {
 
 using namespace itltest;
 
-const std::string ACK = "\x06", EOT = "\x04", SYN2 = "\x16\x16";
+const std::string ACK = "\x06", EOT = "\x04", NAK = "\x15", SYN2 = "\x16\x16";
 const std::string stabBytes = "\x07\x0D\x45", stabAnswer = "\xF8\xF2\xBA";
 const std::string nul(1, '\0');
 const std::string good = requestBlock(1);
@@ -53,17 +53,24 @@ struct Answering : Session {
 
     // The caller's side of the call up to `until`, as this package's caller times it.
     void script(Stage until) {
-        remote->then(stabBytes).on(stabAnswer, ACK + idBlock("far board"), 1000);
+        remote->then(noise + stabBytes).on(stabAnswer, ACK + idBlock("far board"), 1000);
         if (until == Stage::id) return;
         remote->on(ACK + "C", frame(padded(wx ? "d2" + nul : "d" + nul))).on(ACK, ask(), 20);
         if (until == Stage::protocol) return;
+        if (nakFirstReply) remote->on(good, NAK);
         // Lobby: the room request, the reply asked for, then the data after our GOOD.
         remote->on(good, ACK + ACK + requestBlock(5, "Lobby"), 1000).then(ask(), 1500);
         if (until == Stage::lobbyHalf) {
             remote->on(good + ask(), ACK + ACK + lead() + frame(lobbyData, 1, false).substr(0, 70), 1000);
             return;
         }
-        remote->on(good + ask(), ACK + ACK + lead() + frame(lobbyData, 1, false), 1000).on(ACK, EOT);
+        remote->on(good + ask(), ACK + ACK + lead() + frame(lobbyData, 1, false), 1000);
+        if (loseLobbyEot) {
+            // The EOT never arrives: the caller waits ten seconds for its ACK and goes on.
+            remote->on(ACK, roleReversal, 10000);
+        } else {
+            remote->on(ACK, EOT);
+        }
         if (until == Stage::mailUnchecked) {
             // Mail arrives whole, but the caller falls silent before its mail check.
             remote->on(ACK, good, 1000).then(ask(), 1500);
@@ -72,7 +79,7 @@ struct Answering : Session {
                 .on(ACK, EOT);
             return;
         }
-        remote->on(ACK, roleReversal, 1000);
+        if (!loseLobbyEot) remote->on(ACK, roleReversal, 1000);
         if (until == Stage::roleReversal) return;
         remote->on(ACK, ask(), 20).on(good, ACK + ACK, 20).then(ask(), 2500);
         // Our Lobby room: the caller takes it, starts the transfer and acknowledges its block.
@@ -83,6 +90,9 @@ struct Answering : Session {
 
     bool wx;
     std::string netRoomsBefore;
+    std::string noise;           // bytes on the line before the caller's stabilisation
+    bool nakFirstReply = false;  // the caller NAKs our protocol reply once
+    bool loseLobbyEot = false;
 };
 
 TEST(AnswerCall, WholeCallInBothTransferModes) {
@@ -123,6 +133,7 @@ TEST(AnswerCall, BusyBoardOrUnknownCallerIsRefusedWithNothingWritten) {
     } cases[] = {
         {"Stranger", true, "Unknown node", "Call from unknown node Stranger refused."},
         {"Far Board", false, "Board busy", "Call from Far Board refused: the board is in use."},
+        {"Evil\x1b[2J\x9b", true, "Unknown node", "Call from unknown node Evil^[[2J^[ refused."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caller);
@@ -163,6 +174,44 @@ TEST(AnswerCall, CutCallKeepsExactlyWhatTheCallerCountsAsDelivered) {
         // Nothing of ours went out, so nothing was advanced.
         EXPECT_EQ(s.hostFile("NET/NETROOMS.000"), s.netRoomsBefore);
     }
+}
+
+TEST(AnswerCall, TheCallersBlockLayerIsAnsweredAsItExpects) {
+    struct Case {
+        const char* name;
+        std::string noise;
+        bool nak, loseEot;
+    } cases[] = {
+        {"an ACK before stabilisation is noise", ACK, false, false},
+        {"a NAKed reply is sent again", "", true, false},
+        {"a room whose EOT was lost is kept", "", false, true},
+    };
+    for (const Case& c : cases) {
+        for (bool wx : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (wx ? " WXMODEM" : " XMODEM-CRC"));
+            Answering s(wx);
+            s.noise = c.noise;
+            s.nakFirstReply = c.nak;
+            s.loseLobbyEot = c.loseEot;
+            s.script(Stage::whole);
+            EXPECT_EQ(answerCall(s.nc, true), AnsweredCall::completed) << s.console();
+            EXPECT_EQ(s.spoolIn(), spoolOnDisk(lobbyData) + "\x80");
+            if (c.nak) {
+                const std::string reply = s.lead() + good + good;
+                EXPECT_NE(s.remote->sent().find(reply), std::string::npos);
+            }
+        }
+    }
+}
+
+TEST(AnswerCall, CarrierLossEndsTheCallAtOnce) {
+    Answering s;
+    s.script(Stage::lobbyHalf);
+    s.remote->dropCarrierAfter(good + "C", 1500);
+    EXPECT_EQ(answerCall(s.nc, true), AnsweredCall::cut);
+    ASSERT_GE(s.remote->carrierDroppedAt(), 0);
+    EXPECT_LT(s.clock.nowMs() - s.remote->carrierDroppedAt(), 100);
+    EXPECT_EQ(s.spoolIn(), "");
 }
 
 TEST(AnswerCall, CallerSilentBeforeItsIdentityIsLost) {
