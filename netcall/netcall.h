@@ -29,6 +29,13 @@ struct NodeRunState {
     std::array<std::array<bool, maxNetRooms>, maxNodes> spoolFailed{};
 };
 
+// The net rooms this call has passed (sent whole, refused by the remote, or with nothing to
+// send), with the last-sent number each gets once the call completes.
+struct SentInCall {
+    std::array<bool, maxNetRooms> passed{};
+    std::array<int32_t, maxNetRooms> lastMessageSent{};
+};
+
 enum TransferMode : int16_t { xmodemCrc = 0, wxmodem = 1 };
 
 struct Netcall {
@@ -42,6 +49,7 @@ struct Netcall {
     NetRoomTable netRooms;  // always the rooms of currentNode while a call is made
     MessageBase messageBase;
     NodeRunState run;
+    SentInCall sentInCall;  // of the call being made or answered
     int16_t currentNode = 0;
     bool logWritten = false;
     bool logStarted = false;  // the log was created afresh in this run

@@ -19,6 +19,7 @@
 #include "netcall/itl/transfer.h"
 #include "netcall/modem.h"
 #include "netcall/netcall.h"
+#include "netcall/spool/delivered.h"
 #include "netcall/spool/incoming.h"
 #include "netcall/spool/outgoing.h"
 
@@ -32,7 +33,6 @@ constexpr int hangUpGraceMs = 5000;
 // carries its progress mark, so a kill leaves them to be stored by the next call. A room in
 // transfer, and Mail until its mail check is answered, wait in files of their own.
 const char* const spoolInName = "TMP\\SPOOL.IN";
-const char* const roomInTransferName = "TMP\\SPOOL.NEW";
 const char* const mailUncheckedName = "TMP\\SPOOL.MLP";
 
 // Longer than the caller's longest wait for us (ten seconds for the ACK of an EOT), so that
@@ -202,27 +202,12 @@ bool sharedWithCaller(const Netcall& nc, std::string_view name) {
     return false;
 }
 
-// Appends a delivered room to SPOOL.IN, marks SPOOL.IN as this caller's, drops the room's own
-// file. False when SPOOL.IN could not take it (a full disk).
-bool keepDelivered(Called& c, const char* name) {
-    Netcall& nc = c.nc;
-    dos::File room = dos::File::open(boardFile(nc, name), "rb");
-    dos::File spool = dos::File::open(boardFile(nc, spoolInName), "ab");
-    if (!room.isOpen() || !spool.isOpen()) return false;
-    for (int b = room.getc(); b != EOF; b = room.getc()) spool.putc(b);
-    room.close();
-    if (!spool.close()) return false;
-    writeSpoolMark(nc, SpoolMark{nc.currentNode, 0});
-    dos::removeFile(boardFile(nc, name));
-    return true;
-}
-
 // A Mail room counts as delivered once its mail check is answered, or once the caller goes
 // on without one.
 bool keepUncheckedMail(Called& c) {
     if (!c.mailUnchecked) return true;
     c.mailUnchecked = false;
-    return keepDelivered(c, mailUncheckedName);
+    return keepDeliveredRoom(c.nc, mailUncheckedName);
 }
 
 void spoolInNotWritten(Called& c, const std::string& name) {
@@ -254,7 +239,7 @@ bool receiveRoom(Called& c, const std::string& name, bool mail, ItlBlock& next, 
         return false;
     }
     const bool kept = mail ? dos::renameFile(boardFile(nc, roomInTransferName), boardFile(nc, mailUncheckedName))
-                           : keepDelivered(c, roomInTransferName);
+                           : keepDeliveredRoom(c.nc, roomInTransferName);
     if (!kept) {
         spoolInNotWritten(c, name);
         return false;
@@ -300,8 +285,8 @@ bool offerRoom(Called& c, dos::File& file, const NetRoomRecord& room) {
     return true;
 }
 
-// The role reversal: we send the caller's net rooms in table order, each advanced and its
-// net-room file rewritten as it is passed, then say we have finished.
+// The role reversal: we send the caller's net rooms in table order, each noted as passed (it
+// is counted when the caller ends the call), then say we have finished.
 bool reverseRoles(Called& c) {
     Netcall& nc = c.nc;
     dos::conWrite("\nRole reversal requested.\n");
@@ -373,6 +358,7 @@ std::optional<AnsweredCall> identify(Called& c, bool sohTaken, bool boardHeld) {
     nc.currentNode = static_cast<int16_t>(node);
     nc.run = NodeRunState{};
     readNetRooms(nc.config, nc.netList, node, nc.netRooms, false);
+    nc.sentInCall = SentInCall{};
     spoolNode(nc);
     startLog(nc);
     // ACK, then C: the caller reads up to the ACK and waits for the C next.

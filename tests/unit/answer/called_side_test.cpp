@@ -8,6 +8,7 @@
 #include "common/config/netlist.h"
 #include "common/msgbase/msgbase.h"
 #include "netcall/answer/called_side.h"
+#include "netcall/itl/callsetup.h"
 #include "tests/e2e/netcall/exchange_board.h"
 #include "tests/unit/itl/remote.h"
 
@@ -30,7 +31,7 @@ const std::string lobbyData = padded("ALin" + nul + "RLobby" + nul + "MFrom the 
 const std::string mailData[2] = {repeat('m', 128), padded("ACid" + nul + "MMail." + nul)};
 
 // How far the scripted caller goes before it falls silent.
-enum class Stage { id, protocol, lobbyHalf, mailUnchecked, roleReversal, whole };
+enum class Stage { id, protocol, lobbyHalf, mailUnchecked, roleReversal, ourLobbySent, whole };
 
 // A board that shares Lobby, Mail and Tech with "Far Board" and has one Lobby message for it.
 struct Answering : Session {
@@ -85,6 +86,7 @@ struct Answering : Session {
         // Our Lobby room: the caller takes it, starts the transfer and acknowledges its block.
         remote->on("\x05Lobby", ACK + ACK + lead() + good, 600).then(ask(), 700);
         remote->on("\x01\x01\xFE", ACK, 50).then(ACK + ACK + ACK, 1000).then(ask(), 3500);
+        if (until == Stage::ourLobbySent) return;
         remote->on(codeZero(), ACK + ACK + lead() + endBlock + endBlock, 500);
     }
 
@@ -114,9 +116,12 @@ TEST(AnswerCall, WholeCallInBothTransferModes) {
         const std::string closing = s.lead() + codeZero();
         EXPECT_EQ(sent.substr(sent.size() - closing.size()), closing);
 
-        // The caller's Lobby kept for translation; ours spooled, sent and advanced.
+        // The caller's Lobby kept for translation; ours spooled and sent, counted as sent once
+        // the call completes.
         EXPECT_EQ(s.spoolIn(), spoolOnDisk(lobbyData) + "\x80");
         EXPECT_EQ(s.nc.node().messagesSent, 1);
+        EXPECT_EQ(s.hostFile("NET/NETROOMS.000"), s.netRoomsBefore);
+        countSentRooms(s.nc);
         EXPECT_EQ(s.hostFile("NET/NETROOMS.000"), "Lobby,000,0,1\r\nMail,001,0,0\r\nTech,003,0,0\r\n");
         EXPECT_TRUE(s.nc.logStarted);
         if (wx) {
@@ -160,6 +165,7 @@ TEST(AnswerCall, CutCallKeepsExactlyWhatTheCallerCountsAsDelivered) {
         {Stage::lobbyHalf, "within a room", ""},
         {Stage::mailUnchecked, "before the mail check", lobby},
         {Stage::roleReversal, "role reversal", lobby},
+        {Stage::ourLobbySent, "after our Lobby went whole", lobby},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,7 +177,8 @@ TEST(AnswerCall, CutCallKeepsExactlyWhatTheCallerCountsAsDelivered) {
         // Marked as the caller's from its first delivered room, so a kill now leaves it to be
         // stored by the next call.
         EXPECT_EQ(testsupport::hostExists(s.dir.file("TMP/SPOOL.POS")), !c.spoolIn.empty());
-        // Nothing of ours went out, so nothing was advanced.
+        // A call that did not complete counts nothing as sent: a caller that keeps nothing of
+        // it is sent our rooms again.
         EXPECT_EQ(s.hostFile("NET/NETROOMS.000"), s.netRoomsBefore);
     }
 }
