@@ -55,6 +55,7 @@ struct Netcall {
     bool logStarted = false;  // the log was created afresh in this run
     int16_t transferMode = xmodemCrc;
     int16_t messagesReceived = 0;  // by the last translation of SPOOL.IN
+    int16_t messagesRepeated = 0;  // passed over by it: stored from the node before
     bool answering = false;        // a call is being answered: silence or a break cuts only it
 
     NodeRecord& node() { return netList.nodes[currentNode]; }

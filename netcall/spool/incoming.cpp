@@ -11,6 +11,7 @@
 #include "common/dos/letter_case.h"
 #include "common/dos/path.h"
 #include "common/msgbase/msgbase.h"
+#include "netcall/spool/ledger.h"
 #include "netcall/spool/outgoing.h"
 
 namespace {
@@ -51,8 +52,16 @@ std::string withoutLineEnd(std::string line) {
     return line;
 }
 
-// Appends the message whose M letter has just been read; the text follows in `in`.
-void storeMessage(Netcall& nc, dos::File& in, const CitadelFields& fields) {
+// The text of a message up to its terminator (consumed, not kept).
+std::string readText(dos::File& in) {
+    std::string text;
+    for (int c = in.getc(); c != EOF && c != citadelTerminator; c = in.getc()) text.push_back(static_cast<char>(c));
+    return text;
+}
+
+// Appends the message whose M letter has just been read; the text follows in `in`. A message
+// the ledger holds was stored from this node before: it is passed over as a repeat.
+void storeMessage(Netcall& nc, dos::File& in, const CitadelFields& fields, ReceiveLedger& ledger) {
     MessageBase& base = nc.messageBase;
     const int r = findRoomByName(base, fields.roomName);
     if (r < 0) {
@@ -68,25 +77,32 @@ void storeMessage(Netcall& nc, dos::File& in, const CitadelFields& fields) {
                  nc.node().name.c_str(), fields.roomName.c_str());
         return;
     }
+    const std::string text = readText(in);
+    const MessageKey key = messageKey(fields, text);
+    if (ledger.holds(key)) {
+        nc.messagesRepeated++;
+        dos::conWrite("  Message received again, not stored.\n");
+        return;
+    }
 
     const RoomRecord& room = base.roomList.rooms[r];
     dos::conPrintf("  Translating Cit msg to Velmo msg %03d/%04ld...", r, static_cast<long>(room.lastMessage) + 1);
     RoomAppender appender(base);
     if (!appender.begin(r)) {
-        skipText(in);
         dos::conPrintf("\nSPOOL: ROOM.%03d cannot be opened for appending; message dropped.\a\n", r);
         return;
     }
     appender.writeHeader(1, fields.author, fields.recipient,
                          withoutLineEnd(citadelDateToText(fields.date, fields.time)), room.name, fields.nodeName,
                          "");
-    for (int c = in.getc(); c != EOF && c != citadelTerminator; c = in.getc()) {
-        appender.putBody(static_cast<uint8_t>(c));
-    }
+    for (char c : text) appender.putBody(static_cast<uint8_t>(c));
     if (!appender.finish()) {
         dos::conPrintf("\nSPOOL: ROOM.%03d or INDEX.%03d could not be written; message not recorded.\a\n", r, r);
         return;
     }
+    // After the message is in its room: a kill between the two stores it again at the next
+    // run, never loses it.
+    ledger.record({key});
     nc.messagesReceived++;
     dos::conWrite(" msg translated.\n");
 }
@@ -184,6 +200,8 @@ int readField(std::string& text, dos::File& in) {
 
 void translateSpoolIn(Netcall& nc, const SpoolMark* mark) {
     nc.messagesReceived = 0;
+    nc.messagesRepeated = 0;
+    ReceiveLedger ledger(nc, nc.currentNode);
     CitadelFields fields;
     const std::string path = spoolInPath(nc);
     SpoolMark progress;
@@ -217,7 +235,7 @@ void translateSpoolIn(Netcall& nc, const SpoolMark* mark) {
             case 'S': readField(scratch, in); break;  // also swallows the padding of a last block
             case citadelTerminator: break;
             case 'M':
-                storeMessage(nc, in, fields);
+                storeMessage(nc, in, fields, ledger);
                 fields = CitadelFields{};
                 // The fields are empty again here, so the next run can start at this offset.
                 // A kill between storing the message and this rewrite stores that one
@@ -242,5 +260,6 @@ void translateSpoolIn(Netcall& nc, const SpoolMark* mark) {
         dos::removeFile(spoolMarkPath(nc));
     }
     writeRoomList(nc.messageBase);
+    logRepeats(nc);
     dos::conWrite("\nSPOOL: Done!\n");
 }

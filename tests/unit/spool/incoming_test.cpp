@@ -179,6 +179,22 @@ TEST_F(TranslateSpoolIn, RoomsNotSharedUnknownRoomsAndLetters) {
     EXPECT_EQ(log.find("Lobby"), std::string::npos);
 }
 
+// A node sends again what a call it counts as failed delivered; a message stored once is
+// passed over, however often it comes, and the log says how many were.
+TEST_F(TranslateSpoolIn, AMessageStoredBeforeFromTheNodeIsARepeat) {
+    const std::string first = citMessage("Lobby", "Ann", "once");
+    translate(first);
+    const std::string console = translate(first + citMessage("Lobby", "Bob", "new") + first);
+    EXPECT_EQ(board.nc.messagesReceived, 1);
+    EXPECT_EQ(board.nc.messagesRepeated, 2);
+    EXPECT_NE(console.find("  Message received again, not stored.\n"), std::string::npos);
+    std::vector<std::string> bodies;
+    for (const Record& r : board.records(0)) bodies.push_back(r.body);
+    EXPECT_EQ(bodies, (std::vector<std::string>{"already here", "once", "new"}));
+    EXPECT_NE(board.log().find(") 2 messages from HOME BASE received again, not stored."), std::string::npos)
+        << board.log();
+}
+
 TEST_F(TranslateSpoolIn, RoomFilesThatCannotBeWritten) {
     struct Case {
         const char* file;  // replaced by a directory, so it cannot be opened for appending
@@ -192,15 +208,17 @@ TEST_F(TranslateSpoolIn, RoomFilesThatCannotBeWritten) {
         const std::string saved = testsupport::readHostFile(path);
         std::filesystem::remove(path);
         std::filesystem::create_directory(path);
+        // A message of its own for each case: the same one again would be a repeat.
+        const std::string next = std::string("arrives after ") + k.file;
         const std::string console =
-            translate(citMessage("Lobby", "Lost", "gone", "TBob" + T) + citMessage("Mail", "Next", "arrives"));
+            translate(citMessage("Lobby", "Lost", "gone", "TBob" + T) + citMessage("Mail", "Next", next));
         EXPECT_NE(console.find(k.line), std::string::npos) << k.file;
         EXPECT_EQ(board.nc.messagesReceived, 1) << k.file;
         const std::vector<Record> mail = board.records(mailRoom);
         ASSERT_FALSE(mail.empty()) << k.file;
         EXPECT_EQ(mail.back().author, "Next") << k.file;
         EXPECT_EQ(mail.back().recipient, "") << k.file;  // the dropped message's T is not carried over
-        EXPECT_EQ(mail.back().body, "arrives") << k.file;
+        EXPECT_EQ(mail.back().body, next) << k.file;
         std::filesystem::remove(path);
         testsupport::writeHostFile(path, saved);
     }
@@ -344,11 +362,11 @@ TEST_F(MarkedTranslation, ARunKilledBeforeAMessageLeavesTheRestToTheNext) {
 }
 
 // Killed after a message is stored and before the mark moves on: that one message twice.
-TEST_F(MarkedTranslation, AKillBetweenStoreAndMarkRepeatsOnlyThatMessage) {
+// The ledger took the message with it: the next run passes it over.
+TEST_F(MarkedTranslation, AKillBetweenStoreAndMarkStoresNothingTwice) {
     translateUntil(" msg translated.", 2);
     nextRun();
-    EXPECT_EQ(lobbyBodies(),
-              (std::vector<std::string>{"already here", "From Ann", "From Bob", "From Bob", "From Cid"}));
+    EXPECT_EQ(lobbyBodies(), (std::vector<std::string>{"already here", "From Ann", "From Bob", "From Cid"}));
 }
 
 // Only a mark that names the node and lies within the file lets a later run translate it;
