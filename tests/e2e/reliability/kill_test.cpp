@@ -194,10 +194,10 @@ TEST(FullDisk, Use2velFromEveryChangeOn) {
 
 // netcall killed before changes of a whole call: spooling, the net room rewrites, the incoming
 // spool, translation into Lobby (which scrolls it) with its progress mark, NETLIST, the log
-// posting, the spool removal. The board reads, and a second run goes on in step. A kill while
-// the received messages are translated leaves the rest to the second run: each arrives once
-// from the first call (at most one of them twice) and once more from the second call, which
-// citnode answers with the same rooms.
+// posting, the spool removal. The board reads, and a second run goes on in step. A kill after
+// a room was delivered leaves the rest to the second run; citnode answers the second call with
+// the same rooms, which the board has stored already: each message is on the board once (at
+// most one of them twice).
 TEST(Kills, NetcallAtChangesOfACall) {
     const std::vector<std::string> noLeaks = {"ASAN_OPTIONS=detect_leaks=0"};
     reliability::FaultyExchange counting;
@@ -252,22 +252,24 @@ TEST(Kills, NetcallAtChangesOfACall) {
         EXPECT_TRUE(reliability::tmpIsEmpty(e.board));
         const std::vector<size_t> before = afterKill[k];
         const std::vector<size_t> after = nodeMessages(e);
+        // The second call brings the same messages again; the receive ledger passes them over.
         if (markLeft[k]) {
-            // The rest of the first call's file, then the second call's: twice each, one at most thrice.
+            // The rest of the first call's file was stored by the second run: once each, one at
+            // most twice (a kill between its room write and the ledger's).
             EXPECT_NE(e.output().find("Finishing the translation of the messages from Citadel Demo"),
                       std::string::npos)
                 << e.output();
             size_t extra = 0;
             for (size_t n : after) {
-                EXPECT_TRUE(n == 2 || n == 3) << n;
-                extra += n == 3;
+                EXPECT_TRUE(n == 1 || n == 2) << n;
+                extra += n == 2;
             }
             EXPECT_LE(extra, 1u);
         } else {
-            // The first call's messages all stored or none, then the second call's.
+            // The first call's messages all stored or none; after the second call, once each.
             for (size_t m = 0; m < after.size(); ++m) {
                 EXPECT_EQ(before[m], before[0]) << m;
-                EXPECT_EQ(after[m], before[m] + 1) << m;
+                EXPECT_EQ(after[m], 1u) << m;
             }
         }
         std::printf("netcall killed before %s: board reads, next run in step\n", changes[points[k]].c_str());
