@@ -76,13 +76,16 @@ ReceiveLedger::ReceiveLedger(const Netcall& nc, int node) : nodeName_(nc.netList
     }
 }
 
-void ReceiveLedger::remember(MessageKey key) {
-    if (!keys_.insert(key).second) return;
+bool ReceiveLedger::remember(MessageKey key) {
+    if (!keys_.insert(key).second) return false;
     order_.push_back(key);
+    return true;
 }
 
 bool ReceiveLedger::record(const std::vector<MessageKey>& stored) {
-    for (MessageKey key : stored) remember(key);
+    std::string lines;
+    for (MessageKey key : stored)
+        if (remember(key)) lines += keyLine(key);
     if (order_.size() >= 2 * kept) {
         while (order_.size() > kept) {
             keys_.erase(order_.front());
@@ -91,8 +94,7 @@ bool ReceiveLedger::record(const std::vector<MessageKey>& stored) {
         return rewrite();
     }
     if (!fileMatches_) return rewrite();
-    std::string lines;
-    for (MessageKey key : stored) lines += keyLine(key);
+    if (lines.empty()) return true;
     dos::File out = dos::File::open(path_, "a");
     return out && out.write(lines) && out.close();
 }

@@ -34,13 +34,14 @@ public:
     ReceiveLedger(const Netcall& nc, int node);
 
     bool holds(MessageKey key) const { return keys_.count(key) > 0; }
-    // Appends the keys of messages just stored, in one write; false when the file could not
-    // take them (they are held in memory all the same).
+    // Appends the keys of messages just stored (those not held already) in one write; false
+    // when the file could not take them (they are held in memory all the same).
     bool record(const std::vector<MessageKey>& stored);
 
 private:
     bool rewrite();
-    void remember(MessageKey key);
+    // False when the key was held already.
+    bool remember(MessageKey key);
 
     std::string path_;
     std::string nodeName_;

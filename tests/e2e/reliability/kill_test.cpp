@@ -169,7 +169,8 @@ TEST(Kills, Use2velAtEveryChange) {
 }
 
 // use2vel on a disk that fills up at each of its changes: every write from there on fails.
-// It ends by itself with a message, and the board reads as before or as after, never half.
+// It ends by itself with a message naming the full disk, the board reads as before or as
+// after, never half, and once there is room again the next run stores every article once.
 TEST(FullDisk, Use2velFromEveryChangeOn) {
     TempDir dir;
     const std::string model = dir.file("model");
@@ -180,15 +181,35 @@ TEST(FullDisk, Use2velFromEveryChangeOn) {
 
     std::vector<KilledRun> runs = runsAtEachChange(model, dir, changes.size());
     runAll(runs, use2vel, {}, true);
+    std::vector<KilledRun> again(runs.size());
     for (size_t i = 0; i < runs.size(); ++i) {
         SCOPED_TRACE("disk full from " + changes[i]);
-        // A room's index that cannot be rebuilt ends the program with status 2 and its message.
+        // A room's index that cannot be rebuilt, a batch of articles or the progress mark
+        // that cannot be written, or the log that cannot be rewritten after the import, ends
+        // the program with status 2 and its message.
         EXPECT_TRUE(runs[i].status == 0 || runs[i].status == 2) << runs[i].status << runs[i].output;
         if (runs[i].status == 2) {
-            EXPECT_NE(runs[i].output.find("\n\aERROR IN CREATING INDEX FOR ROOM"), std::string::npos);
+            const std::string& out = runs[i].output;
+            EXPECT_TRUE(out.find("\n\aERROR IN CREATING INDEX FOR ROOM") != std::string::npos ||
+                        out.find(": No space left on device.") != std::string::npos ||
+                        out.find("ERROR -- Could not rewrite .\\NET\\USENET.LOG") != std::string::npos)
+                << out;
         }
         reliability::expectBoardReads(runs[i].board);
-        std::printf("==== full from %s\n%s\n", changes[i].c_str(), runs[i].output.c_str());
+        const int lastRead = usenetLastRead(runs[i].board);
+        if (!std::filesystem::exists(runs[i].board + "/msgs.tmp") && lastRead < articleCount)
+            testsupport::writeHostFile(runs[i].board + "/msgs.tmp",
+                                       reliability::newsArticles(lastRead + 1, articleCount - lastRead));
+        again[i].board = runs[i].board;
+    }
+    runAll(again, use2vel, {});
+    for (size_t i = 0; i < again.size(); ++i) {
+        SCOPED_TRACE("disk full from " + changes[i]);
+        EXPECT_EQ(again[i].status, 0) << again[i].output;
+        expectLobbyInStep(again[i].board);
+        const std::string lobby = hostText(again[i].board + "/ROOM.000");
+        for (int a = 1; a <= articleCount; ++a)
+            EXPECT_EQ(occurrences(lobby, "Text of article " + std::to_string(a) + "."), 1u) << "article " << a;
     }
 }
 
@@ -254,17 +275,12 @@ TEST(Kills, NetcallAtChangesOfACall) {
         const std::vector<size_t> after = nodeMessages(e);
         // The second call brings the same messages again; the receive ledger passes them over.
         if (markLeft[k]) {
-            // The rest of the first call's file was stored by the second run: once each, one at
-            // most twice (a kill between its room write and the ledger's).
+            // The rest of the first call's file was stored by the second run, and the second
+            // call's resend passed over: once each.
             EXPECT_NE(e.output().find("Finishing the translation of the messages from Citadel Demo"),
                       std::string::npos)
                 << e.output();
-            size_t extra = 0;
-            for (size_t n : after) {
-                EXPECT_TRUE(n == 1 || n == 2) << n;
-                extra += n == 2;
-            }
-            EXPECT_LE(extra, 1u);
+            for (size_t n : after) EXPECT_EQ(n, 1u);
         } else {
             // The first call's messages all stored or none; after the second call, once each.
             for (size_t m = 0; m < after.size(); ++m) {

@@ -152,8 +152,8 @@ TEST(ImportRun, AnImportCutShortIsFinishedFromItsMark) {
         mark.articlesSize = long(text.size());
         mark.done = {long(text.find("220 1202")), 1201, 1};
         mark.pending = {long(text.find("220 1203")), 1202, 2};
-        mark.pendingEntries = 2;
-        mark.pendingLastRecord = int32_t(old.size() + 1);
+        const long batchEnd = long(old.size() + 1 + stored1202.size());
+        mark.batch = {3, long(old.size()), batchEnd, 3, 6, int32_t(old.size() + 1), 57, 57};
         ASSERT_TRUE(ImportMarkFile("").write(mark));
         board.articles(transcript("211 1 1300 1300 comp.sys.ibm.pc", ""));
         EXPECT_EQ(board.run(), exitNormal);
