@@ -28,6 +28,7 @@
 
 namespace {
 
+using testsupport::occurrences;
 using testsupport::readHostFile;
 using testsupport::TempDir;
 using testsupport::writeHostFile;
@@ -290,12 +291,6 @@ int portWrittenTo(const std::string& file) {
     for (int i = 0; i < 400 && readHostFile(file).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     const std::string text = readHostFile(file);
     return text.empty() ? 0 : std::stoi(text);
-}
-
-size_t occurrences(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
 }
 
 // Two boards, the caller's line to the answering one through faultline, which cuts the first
