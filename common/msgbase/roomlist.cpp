@@ -112,6 +112,11 @@ void writeRoomList(MessageBase& base) {
     out.commit();  // on failure the old roomlist stays as it was
 }
 
+void removeLeftRewrites(const MessageBase& base) {
+    dos::removeLeftTemporaries(base.config.homePath + "roomlist");
+    for (int n = 0; n < base.roomList.roomCount && n < maxRooms; ++n) dos::removeLeftTemporaries(indexPath(base, n));
+}
+
 int findRoomByName(const MessageBase& base, std::string_view name) {
     const RoomList& list = base.roomList;
     for (int n = 0; n < list.roomCount && n < maxRooms; ++n) {

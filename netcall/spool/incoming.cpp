@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -34,18 +33,6 @@ bool sharedWithNode(const Netcall& nc, int room, std::string_view roomName) {
 
 std::string spoolInPath(const Netcall& nc) { return nc.config.homePath + "TMP\\SPOOL.IN"; }
 std::string spoolMarkPath(const Netcall& nc) { return nc.config.homePath + "TMP\\SPOOL.POS"; }
-
-// A kill while the mark was rewritten leaves the unfinished copy beside it, under the hidden
-// name ReplaceFile gave it (".SPOOL.POS.xxxxxx"); nothing else removes it from TMP.
-void removeUnfinishedMarks(const Netcall& nc) {
-    const std::filesystem::path dir = std::filesystem::path(dos::hostPath(spoolMarkPath(nc))).parent_path();
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
-        if (it->path().filename().string().starts_with(".SPOOL.POS.") && it->is_regular_file(error)) {
-            std::filesystem::remove(it->path(), error);
-        }
-    }
-}
 
 std::string withoutLineEnd(std::string line) {
     if (!line.empty() && line.back() == '\n') line.pop_back();
@@ -212,7 +199,8 @@ bool readSpoolMark(Netcall& nc, SpoolMark& mark) {
 }
 
 int finishCutTranslation(Netcall& nc) {
-    removeUnfinishedMarks(nc);
+    // A kill while the mark was written leaves the unfinished copy beside it.
+    dos::removeLeftTemporaries(spoolMarkPath(nc));
     SpoolMark mark;
     if (!readSpoolMark(nc, mark)) return 0;
     nc.currentNode = static_cast<int16_t>(mark.node);

@@ -173,6 +173,22 @@ TEST(ImportRun, AnImportCutShortIsFinishedFromItsMark) {
     }
 }
 
+// The hidden copies runs killed while rewriting left (an unpacked msgs.tmp, roomlist, an
+// index, the log) are removed by the next run; a file that only looks alike stays.
+TEST(ImportRun, WhatKilledRewritesLeftIsRemoved) {
+    Board board;
+    standardBoard(board, {}, 0, 0, 1180);
+    const std::vector<std::string> left = {".msgs.tmp.Ab12Cd", ".roomlist.x9Y8z7", "MSG/.INDEX.003.q1w2e3",
+                                           "NET/.USENET.LOG.00aaZZ"};
+    for (const std::string& name : left) board.write(name, std::string(5000, 'x'));
+    board.write(".roomlist.backup-1", "mine");
+    board.articles(transcript(status1203, threeArticles()));
+    EXPECT_EQ(board.run(), exitNormal);
+    for (const std::string& name : left) EXPECT_FALSE(board.exists(name)) << name;
+    EXPECT_TRUE(board.exists(".roomlist.backup-1"));
+    EXPECT_EQ(records(board.roomBytes(3)).size(), 3u);
+}
+
 // Marks that name no import to finish are removed; the run goes on as without them.
 TEST(ImportRun, AMarkOfNoUnfinishedImportIsPassedOver) {
     const std::string text = transcript(status1203, threeArticles());
