@@ -202,6 +202,8 @@ int finishCutTranslation(Netcall& nc) {
     // A kill while the mark was written leaves the unfinished copy beside it.
     dos::removeLeftTemporaries(spoolMarkPath(nc));
     SpoolMark mark;
+    // A mark whose SPOOL.IN is gone (a kill between their removals) names nothing.
+    if (!dos::fileExists(spoolInPath(nc))) dos::removeFile(spoolMarkPath(nc));
     if (!readSpoolMark(nc, mark)) return 0;
     nc.currentNode = static_cast<int16_t>(mark.node);
     readNetRooms(nc.config, nc.netList, mark.node, nc.netRooms, false);
@@ -274,9 +276,10 @@ void translateSpoolIn(Netcall& nc, const SpoolMark* mark) {
         in.close();
     }
     // roomlist before the files that say what is left: a kill between them leaves nothing to
-    // translate again, and the room numbers already written.
-    writeRoomList(nc.messageBase);
-    if (!stopped) {
+    // translate again, and the room numbers already written. A roomlist that could not be
+    // written keeps them for the next run, which writes it.
+    const bool listed = writeRoomList(nc.messageBase);
+    if (!stopped && (listed || !mark)) {
         dos::removeFile(path);
         if (mark) dos::removeFile(spoolMarkPath(nc));
     }

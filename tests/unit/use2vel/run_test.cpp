@@ -59,7 +59,8 @@ TEST(ImportRun, HeaderExampleAppendedToA500ByteRoom) {
                                     "Modem question\n\n\n\nIs 2400 enough?\n        Yes.\n");
     EXPECT_EQ(board.indexEntries(3), (std::vector<int32_t>{0, 501}));
     EXPECT_EQ(board.read("MSG/INDEX.003").substr(3), std::string("\x00\x01\xF5", 3));
-    EXPECT_EQ(board.roomListLines()[3], "PC News,0,1,13");
+    // The first number follows the oldest record the room holds.
+    EXPECT_EQ(board.roomListLines()[3], "PC News,0,12,13");
 
     const std::string& out = board.output();
     EXPECT_TRUE(has(out, "\nTranslating Usenet messages to Velmora format.\n\n")) << out;
