@@ -207,6 +207,10 @@ int runUse2vel(const std::vector<std::string>& args) {
     if (!readConfig(run.config, ConfigReader::use2vel)) return exitConfigMissing;
     if (!dos::lockBoard(run.config.homePath)) return dos::boardBusyStatus;
     readRoomList(run.base, false);
+    // What runs killed while rewriting the board's files left beside them.
+    removeLeftRewrites(run.base);
+    dos::removeLeftTemporaries(run.config.homePath + "NET\\USENET.LOG");
+    dos::removeLeftTemporaries(articlesPath(run));
     if (!readUsenetLog(run.config, run.entry)) {
         dos::conWrite("Usenet log file not found.  Use '*l' in Velmora to create.\n");
         return exitUsenetLogMissing;

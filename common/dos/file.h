@@ -131,4 +131,9 @@ private:
     std::string finalPath_;
 };
 
+// Removes the temporary copies of a file that runs killed while rewriting it left beside it
+// (the hidden ".NAME.XXXXXX" of ReplaceFile). Only for a program that holds the board lock:
+// another run's rewrite in progress would lose its copy.
+void removeLeftTemporaries(std::string_view dosPath);
+
 }  // namespace dos

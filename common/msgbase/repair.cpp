@@ -31,8 +31,8 @@ int32_t numberAt(dos::File& data, long offset) {
     return digits.empty() ? -1 : textfields::parseInt32(digits);
 }
 
-// `mended`: an earlier pass rebuilt the index.
-void repair(MessageBase& base, int room, bool mended) {
+// `rebuilt`: an earlier pass rebuilt the index.
+void repair(MessageBase& base, int room, bool rebuilt) {
     closeRoom(base);
     const std::string dataName = dataPath(base, room), indexName = indexPath(base, room);
     dos::File index = dos::File::open(indexName, "rb");
@@ -47,7 +47,7 @@ void repair(MessageBase& base, int room, bool mended) {
         if (!startsRecord(data, offset, size) || (!entries.empty() && offset <= entries.back())) ordered = false;
         entries.push_back(offset);
     }
-    if (!mended && (!ordered || (entries.empty() && size > 0))) {
+    if (!rebuilt && (!ordered || (entries.empty() && size > 0))) {
         // Entries that name no record: a scroll that replaced the data but not yet its index.
         // No entries at all: an index rebuilt in place by a program cut short there; the
         // records are the board's, kept whole.
@@ -74,19 +74,18 @@ void repair(MessageBase& base, int room, bool mended) {
         truncateFile(dataName, end);
         data = dos::File::open(dataName, "rb");
         if (!data) return;
-        mended = true;
     }
     // A partial entry after the whole ones (an index write cut short) would shift the next.
     if (indexSize % 3 != 0) truncateFile(indexName, indexSize - indexSize % 3);
     if (entries.empty()) return;
     RoomRecord& record = base.roomList.rooms[room];
-    // A record indexed but not yet counted in roomlist: the next message must not take its
-    // number. Files that had to be mended set the first number too: a scroll cut short before
-    // roomlist was rewritten leaves it behind the oldest record.
+    // The numbers follow the records: a last one indexed but not yet counted in roomlist (the
+    // next message must not take its number), a first one left behind by a scroll cut short
+    // before roomlist was rewritten (whoever read the board since may have mended its index).
     const int32_t last = numberAt(data, entries.back());
     if (last > record.lastMessage) record.lastMessage = last;
     const int32_t first = numberAt(data, entries.front());
-    if (first > 0 && (mended || record.firstMessage == 0)) record.firstMessage = first;
+    if (first > 0) record.firstMessage = first;
 }
 
 }  // namespace

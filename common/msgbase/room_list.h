@@ -31,7 +31,11 @@ struct RoomList {
 // A listed room without its data or index file prints its message and ends the program (0).
 int readRoomList(MessageBase& base, bool verbose);
 // Rewrites roomlist from the table (atomic replacement; on failure the old file stays).
-void writeRoomList(MessageBase& base);
+// False when it could not be rewritten.
+bool writeRoomList(MessageBase& base);
+// Removes the copies of roomlist and of the rooms' indexes that runs killed while rewriting
+// them left beside them. Only under the board lock.
+void removeLeftRewrites(const MessageBase& base);
 // The lowest room whose name equals `name` ignoring letter case, or -1.
 int findRoomByName(const MessageBase& base, std::string_view name);
 // The suffix character of a room: ">)>)>)??]:]:]:??"[flags & 15].

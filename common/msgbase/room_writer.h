@@ -142,6 +142,7 @@ private:
 // Makes a room's files agree again after a program died while writing them: an index that
 // names no record is rebuilt; whatever follows the last indexed record (records written and
 // never indexed, whole or cut short) is cut off; a partial index entry is cut; firstMessage
-// follows the first indexed record and lastMessage is raised to the last one. readRoomList runs
+// follows the first indexed record and lastMessage is raised to the last one. An index with no
+// entries under records is rebuilt: the records are the board's. readRoomList runs
 // it for every room, and the writer for its room unless the files are as this program left them.
 void repairRoom(MessageBase& base, int room);

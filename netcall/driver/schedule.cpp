@@ -106,6 +106,7 @@ int runNetcall(Netcall& nc) {
         return 0;
     }
     readRoomList(nc.messageBase, nc.options.debugMode);
+    removeLeftRewrites(nc.messageBase);
     nc.run = NodeRunState{};
     // The received messages of a call whose translation a kill cut short.
     finishCutTranslation(nc);

@@ -1,13 +1,11 @@
 // Translating SPOOL.IN: each received Citadel message is appended to the room it names.
 #include "netcall/spool/incoming.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
-#include <optional>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,18 +44,6 @@ bool sharedWithNode(const Netcall& nc, int room, std::string_view roomName) {
 
 std::string spoolInPath(const Netcall& nc) { return nc.config.homePath + "TMP\\SPOOL.IN"; }
 std::string spoolMarkPath(const Netcall& nc) { return nc.config.homePath + "TMP\\SPOOL.POS"; }
-
-// A kill while the mark was rewritten leaves the unfinished copy beside it, under the hidden
-// name ReplaceFile gave it (".SPOOL.POS.xxxxxx"); nothing else removes it from TMP.
-void removeUnfinishedMarks(const Netcall& nc) {
-    const std::filesystem::path dir = std::filesystem::path(dos::hostPath(spoolMarkPath(nc))).parent_path();
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
-        if (it->path().filename().string().starts_with(".SPOOL.POS.") && it->is_regular_file(error)) {
-            std::filesystem::remove(it->path(), error);
-        }
-    }
-}
 
 std::string withoutLineEnd(std::string line) {
     if (!line.empty() && line.back() == '\n') line.pop_back();
@@ -299,8 +285,11 @@ bool readSpoolMark(Netcall& nc, SpoolMark& mark) {
 }
 
 int finishCutTranslation(Netcall& nc) {
-    removeUnfinishedMarks(nc);
+    // A kill while the mark was written leaves the unfinished copy beside it.
+    dos::removeLeftTemporaries(spoolMarkPath(nc));
     SpoolMark mark;
+    // A mark whose SPOOL.IN is gone (a kill between their removals) names nothing.
+    if (!dos::fileExists(spoolInPath(nc))) dos::removeFile(spoolMarkPath(nc));
     if (!readSpoolMark(nc, mark)) return 0;
     nc.currentNode = static_cast<int16_t>(mark.node);
     readNetRooms(nc.config, nc.netList, mark.node, nc.netRooms, false);
@@ -346,10 +335,11 @@ void translateSpoolIn(Netcall& nc, const SpoolMark* mark) {
         in.close();
     }
     // roomlist before the files that say what is left: a kill between them leaves nothing to
-    // translate again, and the room numbers already written.
-    writeRoomList(nc.messageBase);
+    // translate again, and the room numbers already written. A roomlist that could not be
+    // written keeps them for the next run, which writes it.
+    const bool listed = writeRoomList(nc.messageBase);
     logRepeats(nc);
-    if (!stopped) {
+    if (!stopped && (listed || !mark)) {
         dos::removeFile(path);
         if (mark) dos::removeFile(spoolMarkPath(nc));
     }

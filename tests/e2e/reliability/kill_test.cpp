@@ -14,11 +14,13 @@
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/netcall/citadel_message.h"
 #include "tests/e2e/reliability/board_check.h"
 #include "tests/e2e/reliability/exchange.h"
 
@@ -289,6 +291,171 @@ TEST(Kills, NetcallAtChangesOfACall) {
             }
         }
         std::printf("netcall killed before %s: board reads, next run in step\n", changes[points[k]].c_str());
+    }
+}
+
+namespace {
+
+// A received SPOOL.IN of a completed call with its mark, on the exchange board: Lobby full (it
+// scrolls on the first message), Tech emptied (it starts empty), one message larger than 8 KB.
+// The first half goes to Lobby, the rest alternates between Tech and Lobby, so that batches of
+// one room and of one message each are both written.
+struct TranslationBoard {
+    static constexpr int messages = 48;
+    static std::string body(int m) {
+        std::string text = "Message " + std::to_string(m) + ".\n";
+        if (m == 5) text += std::string(9000, 'k') + "\n";  // a record larger than 8 KB
+        return text;
+    }
+    static const char* roomOf(int m) { return m <= messages / 2 || m % 2 == 0 ? "Lobby" : "Tech"; }
+
+    static void make(const std::string& board) {
+        reliability::makeExchangeBoard(board, false, true);
+        testsupport::writeHostFile(board + "/ROOM.003", "");
+        testsupport::writeHostFile(board + "/INDEX.003", "");
+        const std::string roomlist = hostText(board + "/roomlist");
+        testsupport::writeHostFile(board + "/roomlist",
+                                   std::regex_replace(roomlist, std::regex("\r\nTech,([0-9]+),[0-9]+,[0-9]+"),
+                                                      "\r\nTech,$1,0,0"));
+        std::string spoolIn;
+        for (int m = 1; m <= messages; ++m) spoolIn += citadelMessage("Ann", roomOf(m), body(m));
+        testsupport::writeHostFile(board + "/TMP/SPOOL.IN", spoolIn);
+        testsupport::writeHostFile(board + "/TMP/SPOOL.POS", "0 0 Citadel Demo\r\n");
+    }
+
+    // Every message once, in its room, in order; each room's records indexed, numbered on, in
+    // step with roomlist; nothing left to translate.
+    static void expectEachOnce(const std::string& board) {
+        reliability::expectBoardReads(board);
+        const std::string lobby = hostText(board + "/ROOM.000"), tech = hostText(board + "/ROOM.003");
+        size_t lobbyAt = 0, techAt = 0;
+        for (int m = 1; m <= messages; ++m) {
+            const std::string text = "Message " + std::to_string(m) + ".\n";
+            const bool inLobby = std::string(roomOf(m)) == "Lobby";
+            const std::string& room = inLobby ? lobby : tech;
+            EXPECT_EQ(occurrences(lobby, text) + occurrences(tech, text), 1u) << text;
+            size_t& at = inLobby ? lobbyAt : techAt;
+            const size_t found = room.find(text);
+            EXPECT_TRUE(found != std::string::npos && found >= at) << text << " out of order";
+            if (found != std::string::npos) at = found;
+        }
+        const std::string roomlist = hostText(board + "/roomlist");
+        for (const char* name : {"Lobby", "Tech"}) {
+            SCOPED_TRACE(name);
+            const std::string file = std::string(name) == "Lobby" ? "000" : "003";
+            const std::string data = hostText(board + "/ROOM." + file);
+            const std::vector<long> numbers = reliability::recordNumbers(data);
+            EXPECT_EQ(reliability::indexedNumbers(data, hostText(board + "/INDEX." + file)), numbers);
+            ASSERT_FALSE(numbers.empty());
+            for (size_t i = 1; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], numbers[i - 1] + 1) << "record " << i;
+            const size_t line = roomlist.find(std::string("\n") + name + ",") + 1;
+            const std::vector<std::string> fields = [&] {
+                std::vector<std::string> f;
+                std::stringstream in(roomlist.substr(line, roomlist.find('\r', line) - line));
+                for (std::string part; std::getline(in, part, ',');) f.push_back(part);
+                return f;
+            }();
+            ASSERT_GE(fields.size(), 4u);
+            EXPECT_EQ(std::stol(fields[2]), numbers.front());
+            EXPECT_EQ(std::stol(fields[3]), numbers.back());
+        }
+        EXPECT_TRUE(reliability::tmpIsEmpty(board));
+    }
+};
+
+const std::vector<std::string> translateCut = {builtProgram("tests/e2e/reliability/translate_cut")};
+
+// The kill points of a run, every stride-th of them (VELMORA_KILL_STRIDE; scripts/kills.sh runs
+// them all), with the first and the last.
+std::vector<size_t> everyStride(size_t count, size_t stride) {
+    std::vector<size_t> points;
+    for (size_t i = 0; i < count; i += stride) points.push_back(i);
+    if (count && points.back() != count - 1) points.push_back(count - 1);
+    return points;
+}
+
+size_t killStride(size_t fallback) {
+    const char* stride = std::getenv("VELMORA_KILL_STRIDE");
+    return stride && std::atol(stride) > 0 ? size_t(std::atol(stride)) : fallback;
+}
+
+// Runs the translation on a copy of the model at each point (killed there, or with torn the
+// write there cut to half), then again: every message once.
+void killTranslationAt(const std::string& model, const TempDir& dir, const std::vector<std::string>& changes,
+                       const std::vector<size_t>& points, bool torn) {
+    std::vector<KilledRun> runs(points.size());
+    for (size_t k = 0; k < points.size(); ++k) {
+        runs[k].board = dir.file((torn ? "torn" : "at") + std::to_string(points[k] + 1));
+        runs[k].killAt = long(points[k] + 1);
+        reliability::copyBoard(model, runs[k].board);
+    }
+    runAll(runs, translateCut, torn ? std::vector<std::string>{"KILLAT_TORN=1"} : std::vector<std::string>{});
+    std::vector<KilledRun> again(runs.size());
+    for (size_t k = 0; k < runs.size(); ++k) {
+        SCOPED_TRACE((torn ? "torn at " : "killed before ") + changes[points[k]]);
+        EXPECT_EQ(runs[k].status, 137) << runs[k].output;
+        reliability::expectBoardReads(runs[k].board);
+        again[k].board = runs[k].board;
+    }
+    runAll(again, translateCut, {});
+    for (size_t k = 0; k < again.size(); ++k) {
+        SCOPED_TRACE((torn ? "torn at " : "killed before ") + changes[points[k]]);
+        EXPECT_EQ(again[k].status, 0) << again[k].output;
+        TranslationBoard::expectEachOnce(again[k].board);
+    }
+}
+
+}  // namespace
+
+// The translation of a completed call's SPOOL.IN killed before its changes (a room that scrolls,
+// a room that starts empty, a record larger than 8 KB), and with each large write torn in half:
+// the next run stores every message once.
+TEST(Kills, TranslationAtItsChangesAndTornWrites) {
+    TempDir dir;
+    const std::string model = dir.file("model");
+    TranslationBoard::make(model);
+    const std::vector<std::string> changes = changesOfARun(model, dir.file("count"), translateCut);
+    ASSERT_GT(changes.size(), 20u);
+    TranslationBoard::expectEachOnce(dir.file("count"));
+
+    const std::vector<size_t> points = everyStride(changes.size(), killStride(1));
+    std::printf("translation: %zu kill points of the %zu changes\n", points.size(), changes.size());
+    killTranslationAt(model, dir, changes, points, false);
+
+    std::vector<size_t> large;
+    for (size_t i = 0; i < changes.size(); ++i)
+        if (std::regex_search(changes[i], std::regex(" write (ROOM|INDEX)\\.00[03]$"))) large.push_back(i);
+    std::printf("translation: %zu writes torn\n", large.size());
+    killTranslationAt(model, dir, changes, large, true);
+}
+
+// The translation on a disk that fills up from each of its changes on: it ends by itself, the
+// board reads, and once there is room again the next run stores every message once.
+TEST(FullDisk, TranslationFromEachChangeOn) {
+    TempDir dir;
+    const std::string model = dir.file("model");
+    TranslationBoard::make(model);
+    const std::vector<std::string> changes = changesOfARun(model, dir.file("count"), translateCut);
+    const std::vector<size_t> points = everyStride(changes.size(), killStride(1));
+    std::vector<KilledRun> runs(points.size());
+    for (size_t k = 0; k < points.size(); ++k) {
+        runs[k].board = dir.file("full" + std::to_string(points[k] + 1));
+        runs[k].killAt = long(points[k] + 1);
+        reliability::copyBoard(model, runs[k].board);
+    }
+    runAll(runs, translateCut, {}, true);
+    std::vector<KilledRun> again(runs.size());
+    for (size_t k = 0; k < runs.size(); ++k) {
+        SCOPED_TRACE("disk full from " + changes[points[k]]);
+        EXPECT_TRUE(runs[k].status == 0 || runs[k].status == 2) << runs[k].status << runs[k].output;
+        reliability::expectBoardReads(runs[k].board);
+        again[k].board = runs[k].board;
+    }
+    runAll(again, translateCut, {});
+    for (size_t k = 0; k < again.size(); ++k) {
+        SCOPED_TRACE("disk full from " + changes[points[k]]);
+        EXPECT_EQ(again[k].status, 0) << again[k].output;
+        TranslationBoard::expectEachOnce(again[k].board);
     }
 }
 
