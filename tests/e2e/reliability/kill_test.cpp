@@ -12,6 +12,7 @@
 #include <thread>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -125,6 +126,31 @@ std::vector<KilledRun> runsAtEachChange(const std::string& model, const TempDir&
     return runs;
 }
 
+// The next delivery, as newsfetch makes it: a msgs.tmp left unfinished stays for use2vel to
+// finish; without one come the articles after the log's last-read number.
+void deliverTheRest(const std::string& board, int articles) {
+    const int lastRead = usenetLastRead(board);
+    if (!std::filesystem::exists(board + "/msgs.tmp") && lastRead < articles)
+        testsupport::writeHostFile(board + "/msgs.tmp", reliability::newsArticles(lastRead + 1, articles - lastRead));
+}
+
+// The killed runs checked (status 137, the board reads), `prepare` done on each board, and the
+// program run again on each.
+std::vector<KilledRun> runAgain(const std::vector<KilledRun>& runs, const std::vector<std::string>& program,
+                                const std::function<std::string(size_t)>& trace,
+                                const std::function<void(const std::string&)>& prepare = {}) {
+    std::vector<KilledRun> again(runs.size());
+    for (size_t k = 0; k < runs.size(); ++k) {
+        SCOPED_TRACE(trace(k));
+        EXPECT_EQ(runs[k].status, 137) << runs[k].output;
+        reliability::expectBoardReads(runs[k].board);
+        if (prepare) prepare(runs[k].board);
+        again[k].board = runs[k].board;
+    }
+    runAll(again, program, {});
+    return again;
+}
+
 // The kill points of a run, every stride-th of them (VELMORA_KILL_STRIDE; scripts/kills.sh runs
 // them all), with the first and the last.
 std::vector<size_t> everyStride(size_t count, size_t stride) {
@@ -156,20 +182,9 @@ TEST(Kills, Use2velAtEveryChange) {
     std::vector<KilledRun> runs = runsAtEachChange(model, dir, changes.size());
     runAll(runs, use2vel, {});
 
-    std::vector<KilledRun> again(runs.size());
-    for (size_t i = 0; i < runs.size(); ++i) {
-        SCOPED_TRACE("killed before " + changes[i]);
-        EXPECT_EQ(runs[i].status, 137) << runs[i].output;
-        reliability::expectBoardReads(runs[i].board);
-        // The next delivery, as newsfetch makes it: a msgs.tmp left unfinished stays for use2vel
-        // to finish; without one come the articles after the log's last-read number.
-        const int lastRead = usenetLastRead(runs[i].board);
-        if (!std::filesystem::exists(runs[i].board + "/msgs.tmp") && lastRead < articleCount)
-            testsupport::writeHostFile(runs[i].board + "/msgs.tmp",
-                                       reliability::newsArticles(lastRead + 1, articleCount - lastRead));
-        again[i].board = runs[i].board;
-    }
-    runAll(again, use2vel, {});
+    const std::vector<KilledRun> again = runAgain(
+        runs, use2vel, [&](size_t i) { return "killed before " + changes[i]; },
+        [](const std::string& board) { deliverTheRest(board, articleCount); });
     for (size_t i = 0; i < again.size(); ++i) {
         SCOPED_TRACE("killed before " + changes[i]);
         EXPECT_EQ(again[i].status, 0) << again[i].output;
@@ -224,18 +239,9 @@ TEST(Kills, Use2velIntoAnEmptyRoomAtEveryChangeAndTornWrites) {
             reliability::copyBoard(model, runs[k].board);
         }
         runAll(runs, use2vel, mode.env);
-        std::vector<KilledRun> again(runs.size());
-        for (size_t k = 0; k < runs.size(); ++k) {
-            SCOPED_TRACE(mode.name + changes[mode.points[k]]);
-            EXPECT_EQ(runs[k].status, 137) << runs[k].output;
-            reliability::expectBoardReads(runs[k].board);
-            const int lastRead = usenetLastRead(runs[k].board);
-            if (!std::filesystem::exists(runs[k].board + "/msgs.tmp") && lastRead < articles)
-                testsupport::writeHostFile(runs[k].board + "/msgs.tmp",
-                                           reliability::newsArticles(lastRead + 1, articles - lastRead));
-            again[k].board = runs[k].board;
-        }
-        runAll(again, use2vel, {});
+        const std::vector<KilledRun> again = runAgain(
+            runs, use2vel, [&](size_t k) { return mode.name + changes[mode.points[k]]; },
+            [](const std::string& board) { deliverTheRest(board, articles); });
         for (size_t k = 0; k < again.size(); ++k) {
             SCOPED_TRACE(mode.name + changes[mode.points[k]]);
             EXPECT_EQ(again[k].status, 0) << again[k].output;
@@ -290,10 +296,7 @@ TEST(FullDisk, Use2velFromEveryChangeOn) {
                 << out;
         }
         reliability::expectBoardReads(runs[i].board);
-        const int lastRead = usenetLastRead(runs[i].board);
-        if (!std::filesystem::exists(runs[i].board + "/msgs.tmp") && lastRead < articleCount)
-            testsupport::writeHostFile(runs[i].board + "/msgs.tmp",
-                                       reliability::newsArticles(lastRead + 1, articleCount - lastRead));
+        deliverTheRest(runs[i].board, articleCount);
         again[i].board = runs[i].board;
     }
     runAll(again, use2vel, {});
@@ -470,14 +473,8 @@ void killTranslationAt(const std::string& model, const TempDir& dir, const std::
         reliability::copyBoard(model, runs[k].board);
     }
     runAll(runs, translateCut, torn ? std::vector<std::string>{"KILLAT_TORN=1"} : std::vector<std::string>{});
-    std::vector<KilledRun> again(runs.size());
-    for (size_t k = 0; k < runs.size(); ++k) {
-        SCOPED_TRACE((torn ? "torn at " : "killed before ") + changes[points[k]]);
-        EXPECT_EQ(runs[k].status, 137) << runs[k].output;
-        reliability::expectBoardReads(runs[k].board);
-        again[k].board = runs[k].board;
-    }
-    runAll(again, translateCut, {});
+    const std::vector<KilledRun> again = runAgain(
+        runs, translateCut, [&](size_t k) { return (torn ? "torn at " : "killed before ") + changes[points[k]]; });
     for (size_t k = 0; k < again.size(); ++k) {
         SCOPED_TRACE((torn ? "torn at " : "killed before ") + changes[points[k]]);
         EXPECT_EQ(again[k].status, 0) << again[k].output;
@@ -717,6 +714,28 @@ TEST(FullDisk, NetcallLosesNoRoomToAFileNotWritten) {
     EXPECT_TRUE(reliability::tmpIsEmpty(incoming.board));
 }
 
+namespace {
+
+// A tmpfs mounted for one test, detached at its end.
+struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+};
+
+// Fills the filesystem holding `dir` with one file, dir/filler, leaving `freeKb` kilobytes.
+void fillLeaving(const std::string& dir, long freeKb) {
+    std::FILE* filler = std::fopen((dir + "/filler").c_str(), "wb");
+    ASSERT_NE(filler, nullptr);
+    const std::string block(1024, 'f');
+    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+    }
+    std::fclose(filler);
+    const uintmax_t size = std::filesystem::file_size(dir + "/filler"), left = uintmax_t(freeKb) * 1024;
+    std::filesystem::resize_file(dir + "/filler", size > left ? size - left : 0);
+}
+
+}  // namespace
+
 // A real filesystem that fills up (a small tmpfs, where this machine lets the test mount one):
 // use2vel on a board with a few kilobytes free ends by itself with its messages, and once
 // space is freed the board reads and the next run is in step.
@@ -725,22 +744,11 @@ TEST(FullDisk, Use2velOnASmallFilesystem) {
     const std::string mount = dir.file("disk");
     std::filesystem::create_directories(mount);
     if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=512k") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
-    struct Unmount {
-        std::string path;
-        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-    } unmount{mount};
+    const Unmount unmount{mount};
     const std::string board = mount + "/board";
     makeNewsBoard(board);
     // Leave a few kilobytes: enough to start, not enough to scroll Lobby or finish the import.
-    {
-        std::FILE* filler = std::fopen((mount + "/filler").c_str(), "wb");
-        ASSERT_NE(filler, nullptr);
-        const std::string block(1024, 'f');
-        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
-        }
-        std::fclose(filler);
-        std::filesystem::resize_file(mount + "/filler", std::filesystem::file_size(mount + "/filler") - 6 * 1024);
-    }
+    fillLeaving(mount, 6);
     const std::string roomlist = hostText(board + "/roomlist"), usenetLog = hostText(board + "/NET/USENET.LOG");
     Child use2vel(ChildSpec{{builtProgram("use2vel/use2vel")}, board, {}, dir.file("out")});
     const int status = use2vel.wait(60000);
@@ -766,22 +774,10 @@ TEST(FullDisk, TranslationOnASmallFilesystemAtSeveralLevels) {
         const std::string mount = dir.file("disk");
         std::filesystem::create_directories(mount);
         if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=2m") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
-        struct Unmount {
-            std::string path;
-            ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-        } unmount{mount};
+        const Unmount unmount{mount};
         const std::string board = mount + "/board";
         TranslationBoard::make(board);
-        {
-            std::FILE* filler = std::fopen((mount + "/filler").c_str(), "wb");
-            ASSERT_NE(filler, nullptr);
-            const std::string block(1024, 'f');
-            while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
-            }
-            std::fclose(filler);
-            const auto size = std::filesystem::file_size(mount + "/filler");
-            std::filesystem::resize_file(mount + "/filler", size > uintmax_t(freeKb) * 1024 ? size - freeKb * 1024 : 0);
-        }
+        fillLeaving(mount, freeKb);
         Child first(ChildSpec{translateCut, board, {}, dir.file("out")});
         const int status = first.wait(60000);
         EXPECT_TRUE(status == 0 || status == 2) << status << hostText(dir.file("out"));
