@@ -72,6 +72,9 @@ public:
     void messageDealtWith() { messageEnd_ = in_.tell(); }
     // Writes what is gathered; false when it could not be recorded.
     bool flushBatch();
+    // A mark with no batch under way, after the last message dealt with: before a scroll, which
+    // rewrites the room whole, and at the end.
+    void settle();
     // True once a batch could not be recorded with a mark: the rest is the next run's.
     bool stopped() const { return stopped_; }
     void close() {
@@ -121,7 +124,7 @@ void Translation::store(const CitadelFields& fields) {
         skipText(in_);
         return;
     }
-    if (!room_.open(r)) {
+    if (room_.room() != r && !room_.open(r)) {
         skipText(in_);
         dos::conPrintf("\nSPOOL: ROOM.%03d or INDEX.%03d cannot be opened for appending; message dropped.\a\n", r, r);
         return;
@@ -136,7 +139,10 @@ void Translation::store(const CitadelFields& fields) {
     dos::conWrite(" msg translated.\n");
     if (room_.pendingRecords() >= batchRecords || room_.pendingBytes() >= batchBytes) flushBatch();
     // The scroll rewrites the room whole: the mark first says that all before it is in.
-    if (!stopped_ && room_.scrollDue() && flushBatch()) room_.scroll();
+    if (!stopped_ && room_.scrollDue() && flushBatch()) {
+        settle();
+        room_.scroll();
+    }
 }
 
 bool Translation::flushBatch() {
@@ -160,12 +166,17 @@ bool Translation::flushBatch() {
         // the mark below moves on past it.
         batchStored();
         gathered_ = 0;
+        // The next mark counts it done.
+        progress_.offset = progress_.pendingOffset;
+        progress_.batch = PendingBatch{};
     }
-    progress_.offset = messageEnd_;
-    progress_.pendingOffset = messageEnd_;
+    return true;
+}
+
+void Translation::settle() {
+    progress_.offset = progress_.pendingOffset = messageEnd_;
     progress_.batch = PendingBatch{};
     writeMark();
-    return true;
 }
 
 }  // namespace
@@ -270,7 +281,7 @@ void translateSpoolIn(Netcall& nc, const SpoolMark* mark) {
                 break;
             }
         }
-        if (!translation.stopped()) translation.flushBatch();
+        if (!translation.stopped() && translation.flushBatch()) translation.settle();
         stopped = translation.stopped();
         translation.close();
         in.close();

@@ -24,7 +24,10 @@ protected:
     // Records first..last as the writer lays them out, and their index.
     static std::string records(int first, int last) {
         std::string bytes;
-        for (int n = first; n <= last; ++n) bytes += (bytes.empty() ? "" : "\xFF") + record(n);
+        for (int n = first; n <= last; ++n) {
+            if (!bytes.empty()) bytes += '\xFF';
+            bytes += record(n);
+        }
         return bytes;
     }
     static std::string indexOf(int first, int last) {
