@@ -60,9 +60,9 @@ struct Import {
     ImportPoint here() { return {articles.tell(), run.entry.lastRead, run.articlesAdded}; }
 
     // Writes the batch gathered, the mark naming it first: after a kill the mark tells whether
-    // the batch reached the room. False when either could not be written: then nothing of the
-    // batch is in the room, the run's numbers are back where the room's are, and msgs.tmp and
-    // its mark stay for the next run.
+    // the batch reached the room, and the next mark counts it done. False when either could not
+    // be written: then nothing of the batch is in the room, the run's numbers are back where the
+    // room's are, and msgs.tmp and its mark stay for the next run.
     bool flushBatch() {
         if (room.pendingRecords() > 0) {
             mark.pending = here();
@@ -78,8 +78,10 @@ struct Import {
                 run.notRecorded = true;
                 return false;
             }
+            mark.done = mark.pending;
+            mark.batch = PendingBatch{};
         }
-        return settle();
+        return true;
     }
     // A mark with no batch under way: everything dealt with is in the room. False (the run
     // ends, msgs.tmp and the mark as it stands left for the next) when it cannot be written.
@@ -115,7 +117,7 @@ struct Import {
                 if (room.pendingRecords() >= batchRecords || room.pendingBytes() >= batchBytes)
                     going = flushBatch();
                 // The scroll rewrites the room whole; the mark first says all before it is in.
-                if (going && room.scrollDue()) going = flushBatch() && room.scroll();
+                if (going && room.scrollDue()) going = flushBatch() && settle() && room.scroll();
             } else {
                 dos::conWrite("\n*ERR* -- No text copied...");
                 room.dropRecord();  // no header without its body, index entry and number
@@ -123,7 +125,7 @@ struct Import {
             }
             dos::conWrite("\r");
         }
-        if (!run.notRecorded) flushBatch();
+        if (!run.notRecorded && flushBatch()) settle();
     }
 };
 

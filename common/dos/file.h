@@ -55,6 +55,8 @@ public:
     // For fuzzing, where a run must take microseconds: sync() and ReplaceFile's commit flush
     // but leave the disk alone.
     static void skipSyncToDisk();
+    // False once skipSyncToDisk was called: writers that flush descriptors of their own ask.
+    static bool syncingToDisk();
     // True once any write to this file has failed (a full disk, for one).
     bool failed() const { return failed_; }
     // The bytes written since the file was opened (a text file's CR of each line end included).

@@ -25,7 +25,8 @@ long sizeOf(int fd) {
     return fd >= 0 && fstat(fd, &st) == 0 ? long(st.st_size) : -1;
 }
 
-// One write for the whole batch, so a kill between system calls never leaves part of it.
+// One write for the whole batch, so a kill between system calls never leaves part of it; then
+// on the disk, so that a mark written after it never claims what a power cut would lose.
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -33,7 +34,7 @@ bool writeAll(int fd, std::string_view bytes) {
         if (n <= 0) return false;
         bytes.remove_prefix(size_t(n));
     }
-    return true;
+    return !dos::File::syncingToDisk() || ::fdatasync(fd) == 0;
 }
 
 void closeFd(int& fd) {
@@ -172,6 +173,7 @@ bool RoomWriter::flush() {
     dropRecord();
     if (!isOpen()) return false;
     if (pending_.empty()) return true;
+    // The records reach the disk before their entries do.
     const bool written = writeAll(data_, pending_) && writeAll(index_, pendingEntries_);
     if (!written) {
         const int error = errno;  // the caller names it

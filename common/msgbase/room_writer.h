@@ -37,9 +37,10 @@ inline constexpr std::size_t batchRecords = 32;
 inline constexpr std::size_t batchBytes = 64 * 1024;
 
 // Appends records to one room at a time, its files kept open while the room stays the same.
-// Records are gathered in memory and flush() writes them in one write to ROOM.nnn, then their
-// index entries in one write to INDEX.nnn, so a kill between system calls leaves a batch on disk
-// whole or not indexed at all. The room's lastMessage and messageCount advance in memory with
+// Records are gathered in memory and flush() writes them in one write to ROOM.nnn, flushed to
+// the disk, then their index entries in one write to INDEX.nnn, flushed, so a kill between
+// system calls or a power cut leaves a batch on disk whole or not indexed at all, and never an
+// entry ahead of its record. The room's lastMessage and messageCount advance in memory with
 // each record; roomlist is rewritten by scroll() and otherwise left to the caller.
 class RoomWriter {
 public:

@@ -83,6 +83,9 @@ public:
     void messageDealtWith() { messageEnd_ = in_.tell(); }
     // Writes what is gathered; false when it could not be recorded.
     bool flushBatch();
+    // A mark with no batch under way, after the last message dealt with: before a scroll, which
+    // rewrites the room whole, and at the end.
+    void settle();
     // True once a batch could not be recorded with a mark: the rest is the next run's.
     bool stopped() const { return stopped_; }
     void close() {
@@ -147,7 +150,7 @@ void Translation::store(const CitadelFields& fields) {
     }
     // One batch holds one room's messages: another room's are written first.
     if (room_.room() != r && room_.isOpen() && !flushBatch() && stopped_) return;
-    if (!room_.open(r)) {
+    if (room_.room() != r && !room_.open(r)) {
         dos::conPrintf("\nSPOOL: ROOM.%03d or INDEX.%03d cannot be opened for appending; message dropped.\a\n", r, r);
         return;
     }
@@ -162,7 +165,10 @@ void Translation::store(const CitadelFields& fields) {
     dos::conWrite(" msg translated.\n");
     if (room_.pendingRecords() >= batchRecords || room_.pendingBytes() >= batchBytes) flushBatch();
     // The scroll rewrites the room whole: the mark first says that all before it is in.
-    if (!stopped_ && room_.scrollDue() && flushBatch()) room_.scroll();
+    if (!stopped_ && room_.scrollDue() && flushBatch()) {
+        settle();
+        room_.scroll();
+    }
 }
 
 bool Translation::flushBatch() {
@@ -183,16 +189,21 @@ bool Translation::flushBatch() {
             stopped_ = markFile_.has_value();
             return false;
         }
-        // The batch is in its room: the ledger records it here, before the mark below moves on
-        // past it.
+        // The batch is in its room: the ledger records it here, before any later mark counts it
+        // done.
         batchStored();
         gathered_ = 0;
+        // The next mark counts it done.
+        progress_.offset = progress_.pendingOffset;
+        progress_.batch = PendingBatch{};
     }
-    progress_.offset = messageEnd_;
-    progress_.pendingOffset = messageEnd_;
+    return true;
+}
+
+void Translation::settle() {
+    progress_.offset = progress_.pendingOffset = messageEnd_;
     progress_.batch = PendingBatch{};
     writeMark();
-    return true;
 }
 
 // Reads the messages of `in` from where it stands up to offset `end` (-1: the file's end): at
@@ -329,7 +340,7 @@ void translateSpoolIn(Netcall& nc, const SpoolMark* mark) {
         readMessages(
             in, -1, [&translation](const CitadelFields& fields) { translation.store(fields); },
             [&translation] { translation.messageDealtWith(); }, [&translation] { return translation.stopped(); });
-        if (!translation.stopped()) translation.flushBatch();
+        if (!translation.stopped() && translation.flushBatch()) translation.settle();
         stopped = translation.stopped();
         translation.close();
         in.close();
