@@ -911,53 +911,71 @@ def disk_rows(table, name, disk, ram, unit="message"):
 
 
 def run_batch(bins, work, disk, sizes, quick, table, raw, started, use2vel_today=None,
-              baseline=None):
-    spool = spool_scaling(bins, work, (1, 8, 64) if not quick else (1, 4, 8))
-    log("spool done after %.0f s" % (time.monotonic() - started))
-    translate = translate_scaling(bins, work, sizes)
-    log("translation done after %.0f s" % (time.monotonic() - started))
-    use2vel = use2vel_scaling(bins, work, sizes)
-    log("use2vel done after %.0f s" % (time.monotonic() - started))
-    scroll = scroll_scaling(bins, work, (100, 1000, 10000))
-    log("scroll done after %.0f s" % (time.monotonic() - started))
+              baseline=None, rows=("spool", "translate", "use2vel", "scroll", "10mb")):
+    spool = translate = use2vel = scroll = None
+    if "spool" in rows:
+        spool = spool_scaling(bins, work, (1, 8, 64) if not quick else (1, 4, 8))
+        log("spool done after %.0f s" % (time.monotonic() - started))
+    if "translate" in rows:
+        translate = translate_scaling(bins, work, sizes)
+        log("translation done after %.0f s" % (time.monotonic() - started))
+    if "use2vel" in rows:
+        use2vel = use2vel_scaling(bins, work, sizes)
+        log("use2vel done after %.0f s" % (time.monotonic() - started))
+    if "scroll" in rows:
+        scroll = scroll_scaling(bins, work, (100, 1000, 10000))
+        log("scroll done after %.0f s" % (time.monotonic() - started))
     # The middle size of each once more on the work directory's disk, where every whole-file
     # rewrite is flushed to the disk.
     on_disk = {}
     use2vel_disk = None
     if work != disk:
-        on_disk["spool"] = spool_scaling(bins, disk, (8,) if not quick else (4,), count_ops=False)[0]
-        on_disk["translate"] = translate_scaling(bins, disk, sizes[1:2], count_ops=False)[0]
-        on_disk["use2vel"] = use2vel_scaling(bins, disk, sizes[1:2], count_ops=False)[0]
-        on_disk["scroll"] = scroll_scaling(bins, disk, (1000,))[0]
+        if spool:
+            on_disk["spool"] = spool_scaling(bins, disk, (8,) if not quick else (4,), count_ops=False)[0]
+        if translate:
+            on_disk["translate"] = translate_scaling(bins, disk, sizes[1:2], count_ops=False)[0]
+        if use2vel:
+            on_disk["use2vel"] = use2vel_scaling(bins, disk, sizes[1:2], count_ops=False)[0]
+        if scroll:
+            on_disk["scroll"] = scroll_scaling(bins, disk, (1000,))[0]
         log("batch on disk done after %.0f s" % (time.monotonic() - started))
-        use2vel_disk = use2vel_on_disk(bins, disk, sizes[-1], use2vel_today)
-        log("use2vel on disk done after %.0f s" % (time.monotonic() - started))
+        if use2vel:
+            use2vel_disk = use2vel_on_disk(bins, disk, sizes[-1], use2vel_today)
+            log("use2vel on disk done after %.0f s" % (time.monotonic() - started))
     # A 10 MB SPOOL.IN on disk, and beside it a build of an earlier version when one is given.
-    translate_10mb.mkboard = bins.mkboard
-    big, big_messages = translate_10mb(bins.batch, disk)
-    before = translate_10mb(baseline + "/bench/batch_run", disk)[0] if baseline else None
-    log("10 MB translation on disk done after %.0f s" % (time.monotonic() - started))
-    batch_rows(table, "spooling full rooms", spool)
+    big = before = None
+    if "10mb" in rows:
+        translate_10mb.mkboard = bins.mkboard
+        big, big_messages = translate_10mb(bins.batch, disk)
+        before = translate_10mb(baseline + "/bench/batch_run", disk)[0] if baseline else None
+        log("10 MB translation on disk done after %.0f s" % (time.monotonic() - started))
+    if spool:
+        batch_rows(table, "spooling full rooms", spool)
     if "spool" in on_disk:
         disk_rows(table, "spooling full rooms", on_disk["spool"], spool[1])
-    batch_rows(table, "translating SPOOL.IN", translate)
+    if translate:
+        batch_rows(table, "translating SPOOL.IN", translate)
     if "translate" in on_disk:
         disk_rows(table, "translating SPOOL.IN", on_disk["translate"], translate[1])
-    table.add("batch", "  translating a 10 MB SPOOL.IN on disk ({:,} messages)".format(big_messages),
-              "%.1f us/message" % (big * 1e6), "before %.1f us/message" % (before * 1e6) if before else "-",
-              before / big if before else None, ">= 3 times faster" if before else "-",
-              before / big >= 3 if before else None)
-    batch_rows(table, "use2vel import", use2vel, unit="article")
+    if big:
+        table.add("batch", "  translating a 10 MB SPOOL.IN on disk ({:,} messages)".format(big_messages),
+                  "%.1f us/message" % (big * 1e6), "before %.1f us/message" % (before * 1e6) if before else "-",
+                  before / big if before else None, ">= 3 times faster" if before else "-",
+                  before / big >= 3 if before else None)
+    if use2vel:
+        batch_rows(table, "use2vel import", use2vel, unit="article")
     if "use2vel" in on_disk:
         disk_rows(table, "use2vel import", on_disk["use2vel"], use2vel[1], unit="article")
     if use2vel_disk:
         use2vel_disk_rows(table, use2vel_disk)
-    batch_rows(table, "room scroll, per message kept", scroll)
+    if scroll:
+        batch_rows(table, "room scroll, per message kept", scroll)
     if "scroll" in on_disk:
         disk_rows(table, "room scroll, per message kept", on_disk["scroll"], scroll[1])
     raw["batch"] = {"spool": spool, "translate": translate, "use2vel": use2vel, "scroll": scroll,
                     "on_disk": on_disk, "use2vel_on_disk": use2vel_disk, "translate_10mb": {"us_per_message": big * 1e6, "messages": big_messages,
-                                                           "before_us_per_message": before * 1e6 if before else None}}
+                                                           "before_us_per_message": before * 1e6 if before else None}
+                                         if big else None}
 
 
 def main():
@@ -971,6 +989,8 @@ def main():
                    "version: its translation of a 10 MB SPOOL.IN on disk is set beside this one's")
     p.add_argument("--batch-dir", help="where the batch boards go (default: a RAM file system "
                    "when there is one, so that the disk's flushes do not hide what the programs do)")
+    p.add_argument("--batch-rows", default="spool,translate,use2vel,scroll,10mb",
+                   help="which batch rows to run (a comma-separated subset)")
     p.add_argument("--use2vel-today", help="a use2vel built from an earlier version, to set this one's "
                    "import on disk beside it")
     args = p.parse_args()
@@ -1048,7 +1068,7 @@ def main():
         log("batch boards in", batch_dir)
         try:
             run_batch(bins, batch_dir, work, sizes, args.quick, table, raw, started, args.use2vel_today,
-                      args.baseline_build)
+                      args.baseline_build, tuple(args.batch_rows.split(",")))
         finally:
             if batch_dir != work and not args.batch_dir:
                 shutil.rmtree(batch_dir, ignore_errors=True)
@@ -1060,7 +1080,7 @@ def main():
         big = [r for r in line_results if r["name"] == "netcall-9600-xmodem"]
         if big:
             rows.append(("netcall", "64 KiB each way at 9600 bit/s", big[0]["rss_kib"]))
-        if "batch" in raw:
+        if "batch" in raw and raw["batch"]["use2vel"]:
             u = raw["batch"]["use2vel"]
             rows.append(("use2vel", u[0]["label"], u[0]["rss_kib"]))
             rows.append(("use2vel", u[-1]["label"], u[-1]["rss_kib"]))

@@ -7,6 +7,7 @@
 #include "netcall/answer/called_side.h"
 #include "netcall/modem.h"
 #include "netcall/netcall.h"
+#include "netcall/spool/delivered.h"
 
 void deleteSpoolFiles(Netcall& nc) { dos::deleteMatching(nc.config.homePath + "TMP\\SPOOL???.???"); }
 
@@ -28,6 +29,8 @@ void abortNetSession(Netcall& nc, int exitCode) {
     if (nc.answering) throw CallCut{};
     if (serialPortOpen()) hangUp(nc);
     logSessionAborted(nc);
+    // The rooms the remote delivered before the cut: it may count them as sent.
+    translateKeptRooms(nc);
     if (nc.logStarted) postSessionLog(nc);
     deleteSpoolFiles(nc);
     // The answering board's call passes end here, not the program: it answers again.

@@ -11,6 +11,15 @@ namespace {
 bool byteHeld() { return serialBytesHeld() > 0; }
 }  // namespace
 
+void waitForLine(Netcall& nc, int64_t ms) {
+    const int port = nc.options.portNumber;
+    // Answering, a dead line ends the call at once: the modem would answer the next ring into it.
+    auto lineDead = [&nc, port] { return nc.answering && !carrierPresentOn(port); };
+    if (!byteHeld() && lineDead()) abortNetSession(nc, 0);
+    dos::waitMs(ms, [&lineDead] { return byteHeld() || lineDead(); });
+    if (!byteHeld() && lineDead()) abortNetSession(nc, 0);
+}
+
 int sendByte(int value, int echo) {
     while (!transmitterReady()) dos::waitMs(10, [] { return transmitterReady() == 1; });
     if (echo) {
@@ -49,15 +58,17 @@ int waitForByte(Netcall& nc, int expected, int pauseMs) {
     while (last != want && misses < 10) {
         last = receiveByte(nc.options.debugMode);
         if (last != want) {
-            dos::waitMs(pauseMs, byteHeld);
+            waitForLine(nc, pauseMs);
             ++misses;
         }
     }
     return misses < 10 || last == want ? 1 : 0;
 }
 
-int timedRead(Netcall& nc, int /*echo*/) {
-    for (int i = 0; i < 10 && !dataAvailable(); ++i) dos::waitMs(1000, byteHeld);
+int timedRead(Netcall& nc, int /*echo*/) { return timedReadFor(nc, 10); }
+
+int timedReadFor(Netcall& nc, int seconds) {
+    for (int i = 0; i < seconds && !dataAvailable(); ++i) waitForLine(nc, 1000);
     if (!dataAvailable()) abortNetSession(nc, 0);
     return getByte();
 }

@@ -1,6 +1,8 @@
 // Byte-level operations of the caller on the open modem line, with the debug-mode echo.
 #pragma once
 
+#include <cstdint>
+
 struct Netcall;
 
 // Sends the low 8 bits of value, showing it on the console when echo is set. Returns value.
@@ -15,6 +17,11 @@ int waitForByte(Netcall& nc, int expected, int pauseMs);
 // The next byte, waiting up to 10 seconds; after 10 silent seconds the whole session ends
 // through abortNetSession(nc, 0) and this does not return. Never echoed.
 int timedRead(Netcall& nc, int echo);
+// timedRead with a limit of its own.
+int timedReadFor(Netcall& nc, int seconds);
+// Waits up to ms for a byte. While a call is answered, a carrier loss ends it here
+// (abortNetSession), before or during the wait.
+void waitForLine(Netcall& nc, int64_t ms);
 // Opens the serial port at the run's port and speed.
 void openPort(Netcall& nc);
 // Drains the ring (echoed in debug mode), then hangs the port up: DTR dropped, 2 seconds' pause.

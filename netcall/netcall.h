@@ -35,6 +35,13 @@ struct NodeRunState {
     std::array<std::array<bool, maxNetRooms>, maxNodes> spoolFailed{};
 };
 
+// The net rooms this call has passed (sent whole, refused by the remote, or with nothing to
+// send), with the last-sent number each gets once the call completes.
+struct SentInCall {
+    std::array<bool, maxNetRooms> passed{};
+    std::array<int32_t, maxNetRooms> lastMessageSent{};
+};
+
 enum TransferMode : int16_t { xmodemCrc = 0, wxmodem = 1 };
 
 struct Netcall {
@@ -48,6 +55,7 @@ struct Netcall {
     NetRoomTable netRooms;  // always the rooms of currentNode while a call is made
     MessageBase messageBase;
     NodeRunState run;
+    SentInCall sentInCall;  // of the call being made or answered
     int16_t currentNode = 0;
     bool logWritten = false;
     bool logStarted = false;  // this run's log was begun afresh (in the file, or in memory only)
@@ -55,6 +63,7 @@ struct Netcall {
     bool logFileFailed = false;  // the file could not be written: logText is what is posted
     int16_t transferMode = xmodemCrc;
     int16_t messagesReceived = 0;  // by the last translation of SPOOL.IN
+    int16_t messagesRepeated = 0;  // passed over by it: stored from the node before
     bool answering = false;        // a call is being answered: silence or a break cuts only it
     bool answeringPasses = false;  // the answering board's --call-at passes: an abort ends only them
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/dos/ownership.h"
 #include "common/dos/path.h"
 
 ArticleSpool::~ArticleSpool() {
@@ -26,6 +27,7 @@ ArticleSpool::Opened ArticleSpool::open(const std::string& messageFileDir) {
             error_ = path_ + ": " + std::strerror(errno);
             return Opened::failed;
         }
+        dos::giveToDirectoryOwner(fd, path_);
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
             close(fd);
             return Opened::busy;

@@ -125,7 +125,7 @@ ArticleHeader readArticleHeader(dos::File& articles) {
     return header;
 }
 
-void writeArticleHeader(RoomBatch& room, const ArticleHeader& header) {
+void writeArticleHeader(RoomWriter& room, const ArticleHeader& header) {
     room.writeHeader(4, header.from, "", header.date, header.newsgroups, "", header.subject);
 }
 

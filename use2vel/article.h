@@ -9,7 +9,7 @@
 
 #include "common/dos/file.h"
 
-class RoomBatch;
+class RoomWriter;
 
 // Lines of msgs.tmp are read into a buffer of this size (255 characters and the NUL).
 inline constexpr int articleLineBuffer = 256;
@@ -53,7 +53,7 @@ bool findNextArticle(dos::File& articles, int32_t& lastRead);
 ArticleHeader readArticleHeader(dos::File& articles);
 
 // Type byte 4, the message number and the header lines of an article, through the appender.
-void writeArticleHeader(RoomBatch& room, const ArticleHeader& header);
+void writeArticleHeader(RoomWriter& room, const ArticleHeader& header);
 
 // One body line as the room keeps it: a space before a first character of "<>}])+-=/|#^~",
 // each tab as eight spaces (a fixed run, not a tab stop). A 0xFF byte is left to the appender,

@@ -1,6 +1,8 @@
 // The run of use2vel: one newsgroup of the Usenet log imported into its room.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <string_view>
 
@@ -44,53 +46,60 @@ bool checkNewsgroup(UsenetRun& run, dos::File& articles) {
     return true;
 }
 
-// Articles gathered before they are written to the room together.
-constexpr std::size_t batchRecords = 32;
-constexpr std::size_t batchBytes = 64 * 1024;
-
 std::string articlesPath(const UsenetRun& run) { return run.messageFileDir + "msgs.tmp"; }
 
 // One import of msgs.tmp: the room kept open, the articles written in batches, and before
 // each batch the mark saying which articles it holds.
 struct Import {
-    Import(UsenetRun& r, dos::File& a) : run(r), articles(a), room(r.base), markFile(r.messageFileDir) {}
+    Import(UsenetRun& r, dos::File& a) : run(r), articles(a), room(r.base.writer), markFile(r.messageFileDir) {}
     UsenetRun& run;
     dos::File& articles;
-    RoomBatch room;
+    RoomWriter& room;
     ImportMarkFile markFile;
     ImportMark mark;
 
     ImportPoint here() { return {articles.tell(), run.entry.lastRead, run.articlesAdded}; }
 
     // Writes the batch gathered, the mark naming it first: after a kill the mark tells whether
-    // the batch reached the room. False (the run's numbers back where the room's are) when
-    // either could not be written.
+    // the batch reached the room, and the next mark counts it done. False when either could not
+    // be written: then nothing of the batch is in the room, the run's numbers are back where the
+    // room's are, and msgs.tmp and its mark stay for the next run.
     bool flushBatch() {
         if (room.pendingRecords() > 0) {
             mark.pending = here();
-            mark.pendingEntries = room.indexEntriesAfterFlush();
-            mark.pendingLastRecord = room.lastRecordOffset();
-            if (!markFile.write(mark) || !room.flush()) {
-                dos::conPrintf("\n*ERR* -- Could not record the message in room %03d.", run.currentRoom);
+            mark.batch = room.pendingBatch();
+            const bool marked = markFile.write(mark);
+            const int error = errno;
+            if (!marked) room.release();  // what is not recorded is never written
+            if (!marked || !room.flush()) {
+                dos::conPrintf("\n*ERR* -- Could not record the message in room %03d: %s.\a\n", run.currentRoom,
+                               std::strerror(marked ? errno : error));
                 run.entry.lastRead = mark.done.lastRead;
                 run.articlesAdded = mark.done.added;
+                run.notRecorded = true;
                 return false;
             }
+            mark.done = mark.pending;
+            mark.batch = PendingBatch{};
         }
-        return settle();
+        return true;
     }
-    // A mark with no batch under way: everything dealt with is in the room.
+    // A mark with no batch under way: everything dealt with is in the room. False (the run
+    // ends, msgs.tmp and the mark as it stands left for the next) when it cannot be written.
     bool settle() {
         mark.done = here();
-        mark.pendingEntries = 0;
-        mark.pendingLastRecord = -1;
-        return markFile.write(mark);
+        mark.batch = PendingBatch{};
+        if (markFile.write(mark)) return true;
+        dos::conPrintf("\n*ERR* -- Could not write %s%s: %s.\a\n", run.messageFileDir.c_str(), importMarkName,
+                       std::strerror(errno));
+        run.notRecorded = true;
+        return false;
     }
 
-    // Appends articles until the file ends or an article cannot be completed.
+    // Appends articles until the file ends, an article cannot be completed or a batch cannot
+    // be recorded.
     void articleLoop() {
         bool going = true;
-        bool recorded = true;  // false once a batch could not be written
         while (going && !articles.eof()) {
             if (!findNextArticle(articles, run.entry.lastRead)) break;
             ArticleHeader header = readArticleHeader(articles);
@@ -107,12 +116,9 @@ struct Import {
                 room.endRecord();
                 ++run.articlesAdded;
                 if (room.pendingRecords() >= batchRecords || room.pendingBytes() >= batchBytes)
-                    going = recorded = flushBatch();
+                    going = flushBatch();
                 // The scroll rewrites the room whole; the mark first says all before it is in.
-                if (going && room.scrollDue()) {
-                    going = recorded = flushBatch();
-                    going = going && room.scroll();
-                }
+                if (going && room.scrollDue()) going = flushBatch() && settle() && room.scroll();
             } else {
                 dos::conWrite("\n*ERR* -- No text copied...");
                 room.dropRecord();  // no header without its body, index entry and number
@@ -120,7 +126,7 @@ struct Import {
             }
             dos::conWrite("\r");
         }
-        if (recorded) flushBatch();
+        if (!run.notRecorded && flushBatch()) settle();
     }
 };
 
@@ -204,6 +210,10 @@ int runUse2vel(const std::vector<std::string>& args) {
     if (!readConfig(run.config, ConfigReader::use2vel)) return exitConfigMissing;
     if (!dos::lockBoard(run.config.homePath)) return dos::exit_status::boardBusy;
     readRoomList(run.base, false);
+    // What runs killed while rewriting the board's files left beside them.
+    removeLeftRewrites(run.base);
+    dos::removeLeftTemporaries(run.config.homePath + "NET\\USENET.LOG");
+    dos::removeLeftTemporaries(articlesPath(run));
     if (!readUsenetLog(run.config, run.entry)) {
         dos::conWrite("Usenet log file not found.  Use '*l' in Velmora to create.\n");
         return exitUsenetLogMissing;
@@ -246,6 +256,8 @@ int runUse2vel(const std::vector<std::string>& args) {
         dos::conWrite("\n");
         run.base.pendingLength = 0;
         if (!run.importFailed) writeRoomList(run.base);
+        // msgs.tmp, its mark and the log stay as they are: the next run records the rest.
+        if (run.notRecorded) return exitNotRecorded;
     }
     if (!run.importFailed && run.entry.lastRead > run.groupLastArticle)
         run.entry.lastRead = run.groupLastArticle;
@@ -257,7 +269,11 @@ int runUse2vel(const std::vector<std::string>& args) {
         mark->done.lastRead = run.entry.lastRead;
         ImportMarkFile(run.messageFileDir).write(*mark);
     }
-    updateUsenetLog(run.config, run.entry.newsgroupName, run.entry.targetRoomName, run.entry.lastRead);
+    const bool logRewritten =
+        updateUsenetLog(run.config, run.entry.newsgroupName, run.entry.targetRoomName, run.entry.lastRead);
+    // Without the log's new number, a msgs.tmp fetched again would bring these articles again:
+    // msgs.tmp and its mark stay, and the next run only rewrites the log.
+    if (mark && !logRewritten) return exitNotRecorded;
     if (run.currentRoom >= 0) {
         // msgs.tmp before its mark: a mark alone names nothing to import again.
         dos::removeFile(articlesPath(run));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/dos/progress_record.h"
 #include "common/msgbase/msgbase.h"
 
 inline constexpr const char* importMarkName = "msgs.pos";
@@ -17,40 +18,34 @@ struct ImportPoint {
     int32_t added = 0;
 };
 
-enum class ImportStage : char { importing = 'I', summaryPosted = 'S' };
+enum class ImportStage { importing = 0, summaryPosted = 1 };
 
 struct ImportMark {
     ImportStage stage = ImportStage::importing;
     int room = -1;
     long articlesSize = 0;     // of msgs.tmp, so the mark is never applied to another file
     ImportPoint done;          // every article up to here is in the room
-    ImportPoint pending;       // so is every article up to here once the batch below is indexed
-    long pendingEntries = 0;   // INDEX.nnn entries with that batch (0: no batch under way)
-    int32_t pendingLastRecord = -1;  // the offset its last entry holds
+    ImportPoint pending;       // so is every article up to here once the batch below is in
+    PendingBatch batch{};      // the batch under way (room -1: none)
     std::string newsgroup;
 };
 
 // The mark file of a message file directory, kept open for the whole import and rewritten in
-// place (one write of the same length each time, never a rename).
+// place.
 class ImportMarkFile {
 public:
-    explicit ImportMarkFile(std::string messageFileDir) : dir_(std::move(messageFileDir)) {}
-    ~ImportMarkFile();
-    ImportMarkFile(const ImportMarkFile&) = delete;
-    ImportMarkFile& operator=(const ImportMarkFile&) = delete;
-    // False when it could not be written; the import then goes on without the mark.
+    explicit ImportMarkFile(const std::string& messageFileDir) : file_(messageFileDir + importMarkName) {}
+    // False when it could not be written.
     bool write(const ImportMark& mark);
 
 private:
-    std::string dir_;
-    int fd_ = -1;
-    bool sized_ = false;
+    dos::ProgressFile file_;
 };
 
 // Reads the mark of messageFileDir: true when there is one in the form write() gives.
 bool readImportMark(const std::string& messageFileDir, ImportMark& mark);
 void removeImportMark(const std::string& messageFileDir);
 
-// Where a cut import goes on: at the pending point when its batch reached the room's index,
-// else at the point done.
+// Where a cut import goes on: at the pending point when its batch reached the room whole, else
+// at the point done (what of the batch reached the room taken back).
 ImportPoint resumePoint(MessageBase& base, const ImportMark& mark);

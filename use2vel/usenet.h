@@ -14,6 +14,7 @@
 inline constexpr int exitNormal = 0;            // a run that reached its end, and the usage text
 inline constexpr int exitBadArgument = 1;       // a command line that is refused
 inline constexpr int exitIndexFailed = 2;       // an index could not be rebuilt (message base)
+inline constexpr int exitNotRecorded = exitIndexFailed;  // a batch of articles could not be written
 inline constexpr int exitConfigMissing = 3;     // VELMO.SYS not found
 inline constexpr int exitUsenetLogMissing = 4;  // NET\USENET.LOG not found
 
@@ -47,6 +48,7 @@ struct UsenetRun {
     int32_t articlesAdded = 0;  // 16 bits would wrap past 32767 articles and lose the summary
     int32_t groupLastArticle = 0;
     bool importFailed = false;
+    bool notRecorded = false;  // a batch could not be written: the import is left for the next run
 };
 
 enum class CommandLine { run, usage, refused };
@@ -71,8 +73,8 @@ int findTargetRoom(const MessageBase& base, const std::string& text);
 bool readUsenetLog(const SystemConfig& config, UsenetLogEntry& entry);
 
 // Rewrites the log with its first entry dropped and the served entry written at the end.
-// An unreadable log is left as it was; " done" is printed either way.
-void updateUsenetLog(const SystemConfig& config, const std::string& newsgroupName,
+// An unreadable log is left as it was; " done" is printed either way. True when rewritten.
+bool updateUsenetLog(const SystemConfig& config, const std::string& newsgroupName,
                      const std::string& roomName, int32_t lastRead);
 
 // Posts the summary "<count> articles added to <room>." into the system room when count >= 1.

@@ -52,11 +52,12 @@ bool readUsenetLog(const SystemConfig& config, UsenetLogEntry& entry) {
     return true;
 }
 
-void updateUsenetLog(const SystemConfig& config, const std::string& newsgroupName,
+bool updateUsenetLog(const SystemConfig& config, const std::string& newsgroupName,
                      const std::string& roomName, int32_t lastRead) {
     dos::conWrite("Updating Usenet log file...");
     const std::string name = logName(config);
     dos::File log = dos::File::open(name, "r");
+    bool rewritten = false;
     if (log) {
         // Written beside the log and renamed over it, so the log is never left half written.
         dos::ReplaceFile out = dos::ReplaceFile::create(name, "w");
@@ -73,9 +74,11 @@ void updateUsenetLog(const SystemConfig& config, const std::string& newsgroupNam
             out.file().printf("%s\n%s\n%ld\n", newsgroupName.c_str(), roomName.c_str(),
                               static_cast<long>(lastRead));
             log.close();
-            if (!out.commit())
+            rewritten = out.commit();
+            if (!rewritten)
                 dos::conPrintf("\a\nERROR -- Could not rewrite %s; it is left as it was.\n", name.c_str());
         }
     }
     dos::conWrite(" done\n");
+    return rewritten;
 }

@@ -185,6 +185,8 @@ bool File::flush() {
 
 void File::skipSyncToDisk() { syncsToDisk = false; }
 
+bool File::syncingToDisk() { return syncsToDisk; }
+
 bool File::sync() {
     if (!flush()) return false;
     if (syncsToDisk && fsync(fileno(fp_)) != 0) failed_ = true;

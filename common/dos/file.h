@@ -55,6 +55,8 @@ public:
     // For fuzzing, where a run must take microseconds: sync() and ReplaceFile's commit flush
     // but leave the disk alone.
     static void skipSyncToDisk();
+    // False once skipSyncToDisk was called: writers that flush descriptors of their own ask.
+    static bool syncingToDisk();
     // True once any write to this file has failed (a full disk, for one).
     bool failed() const { return failed_; }
     // The bytes written since the file was opened (a text file's CR of each line end included).
@@ -130,5 +132,10 @@ private:
     std::string tempPath_;
     std::string finalPath_;
 };
+
+// Removes the temporary copies of a file that runs killed while rewriting it left beside it
+// (the hidden ".NAME.XXXXXX" of ReplaceFile). Only for a program that holds the board lock:
+// another run's rewrite in progress would lose its copy.
+void removeLeftTemporaries(std::string_view dosPath);
 
 }  // namespace dos

@@ -3,6 +3,7 @@
 #include "common/dos/found_names.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <mutex>
@@ -62,7 +63,12 @@ std::optional<std::string> entry(const std::string& dir, const std::string& name
     std::lock_guard guard(m.lock);
     auto it = m.listings.find(dir);
     if (it != m.listings.end()) {
-        if (auto hit = pick(it->second, name)) return hit;
+        // The lookup comes here only when the exact name missed; a name read before may have
+        // been renamed or removed since by another program, and is read afresh rather than
+        // reported missing.
+        auto hit = pick(it->second, name);
+        struct stat st;
+        if (hit && lstat((dir.empty() ? *hit : dir + "/" + *hit).c_str(), &st) == 0) return hit;
     } else {
         it = m.listings.emplace(dir, Listing{}).first;
     }

@@ -3,13 +3,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <vector>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "common/dos/file.h"
 #include "common/dos/found_names.h"
+#include "common/dos/letter_case.h"
 #include "common/dos/ownership.h"
 #include "common/dos/path.h"
 
@@ -42,6 +48,28 @@ std::string temporaryName(const std::string& dir, const std::string& base, unsig
 }  // namespace
 
 void ReplaceFile::failNextCommitForTest() { failNextCommit = true; }
+
+void removeLeftTemporaries(std::string_view dosPath) {
+    const std::string path = lookUpOrEnd(dosPath).path;
+    const std::string dir = directoryOf(path), base = baseOf(path);
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    std::vector<std::string> left;
+    while (dirent* e = readdir(d)) {
+        // ".NAME.XXXXXX", as temporaryName makes them.
+        const std::string_view name = e->d_name;
+        const bool temporary = name.size() == base.size() + 8 && name[0] == '.' &&
+                               equalIgnoringCase(name.substr(1, base.size()), base) &&
+                               name[base.size() + 1] == '.' &&
+                               std::all_of(name.end() - 6, name.end(), [](char c) { return std::isalnum(uint8_t(c)); });
+        if (temporary) left.push_back(dir + "/" + std::string(name));
+    }
+    closedir(d);
+    struct stat st;
+    for (const std::string& file : left) {
+        if (lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(file.c_str()) == 0) found::removed(file);
+    }
+}
 
 
 ReplaceFile ReplaceFile::create(std::string_view dosPath, const char* mode) {

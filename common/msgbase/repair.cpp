@@ -1,6 +1,5 @@
 // Making a room's files agree again after a program died while writing them, before the next
 // message is appended: the kill windows of an append and of a scroll.
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -32,13 +31,15 @@ int32_t numberAt(dos::File& data, long offset) {
     return digits.empty() ? -1 : textfields::parseInt32(digits);
 }
 
-void repair(MessageBase& base, int room, bool mayRebuild) {
+// `rebuilt`: an earlier pass rebuilt the index.
+void repair(MessageBase& base, int room, bool rebuilt) {
     closeRoom(base);
     const std::string dataName = dataPath(base, room), indexName = indexPath(base, room);
     dos::File index = dos::File::open(indexName, "rb");
     dos::File data = dos::File::open(dataName, "rb");
     if (!index || !data) return;
     const long size = data.sizeWhenOpened();
+    const long indexSize = index.sizeWhenOpened();
 
     std::vector<long> entries;
     bool ordered = true;
@@ -46,50 +47,45 @@ void repair(MessageBase& base, int room, bool mayRebuild) {
         if (!startsRecord(data, offset, size) || (!entries.empty() && offset <= entries.back())) ordered = false;
         entries.push_back(offset);
     }
-    // Where the last indexed record ends (its separator, or the end of the file), and where
-    // whatever follows it begins.
-    long end = 0;
-    if (ordered && !entries.empty()) {
-        end = entries.back() + 1;
-        for (data.seek(end); end < size && data.getc() != separator;) ++end;
-    }
-    long tail = end;
-    for (data.seek(tail); tail < size && data.getc() == separator;) ++tail;
-    bool severalUnindexed = false;
-    for (data.seek(tail); tail < size && !severalUnindexed;) {
-        int c = data.getc();
-        if (c == EOF) break;
-        severalUnindexed = c == separator;
-    }
-
-    if (mayRebuild && (!ordered || (entries.empty() && tail < size) || severalUnindexed)) {
-        // Entries that name no record, or more than one record without an entry: an index
-        // rebuild cut short, or a scroll that replaced the data but not yet its index.
+    if (!rebuilt && (!ordered || (entries.empty() && size > 0))) {
+        // Entries that name no record: a scroll that replaced the data but not yet its index.
+        // No entries at all: an index rebuilt in place by a program cut short there; the
+        // records are the board's, kept whole.
         index.close();
         data.close();
         openRoom(base, room);
         buildRoomIndex(base, room);
         closeRoom(base);
-        repair(base, room, false);
+        repair(base, room, true);
         return;
     }
-    if (ordered && !entries.empty() && tail < size) {
-        // One record written and never indexed (an append cut short): it was never counted,
-        // and a scroll would revive it, half written or numbered like the next message.
+    if (!ordered) return;
+    // Where the last indexed record ends: its separator, or the end of the file.
+    long end = 0;
+    if (!entries.empty()) {
+        end = entries.back() + 1;
+        for (data.seek(end); end < size && data.getc() != separator;) ++end;
+    }
+    if (end < size) {
+        // Records written and never indexed (an append or a batch cut short, maybe in the
+        // middle of a record): never counted, and a scroll or a rebuild would revive them, half
+        // written or numbered like the next message.
         data.close();
         truncateFile(dataName, end);
         data = dos::File::open(dataName, "rb");
         if (!data) return;
     }
-    // A record indexed but not yet counted in roomlist: the next message must not take its number.
+    // A partial entry after the whole ones (an index write cut short) would shift the next.
+    if (indexSize % 3 != 0) truncateFile(indexName, indexSize - indexSize % 3);
+    if (entries.empty()) return;
     RoomRecord& record = base.roomList.rooms[room];
-    if (ordered && !entries.empty()) {
-        const int32_t last = numberAt(data, entries.back());
-        if (last > record.lastMessage) {
-            record.lastMessage = last;
-            if (record.firstMessage == 0) record.firstMessage = std::max<int32_t>(numberAt(data, entries.front()), 1);
-        }
-    }
+    // The numbers follow the records: a last one indexed but not yet counted in roomlist (the
+    // next message must not take its number), a first one left behind by a scroll cut short
+    // before roomlist was rewritten (whoever read the board since may have mended its index).
+    const int32_t last = numberAt(data, entries.back());
+    if (last > record.lastMessage) record.lastMessage = last;
+    const int32_t first = numberAt(data, entries.front());
+    if (first > 0) record.firstMessage = first;
 }
 
 }  // namespace
@@ -101,6 +97,6 @@ std::array<long, 2> msgbase_detail::roomFileSizes(const MessageBase& base, int r
 void repairRoom(MessageBase& base, int room) {
     dropAppendFiles(base);  // its files are about to change under them
     if (!validRoom(room)) return;
-    repair(base, room, true);
+    repair(base, room, false);
     base.leftAs[room] = roomFileSizes(base, room);
 }

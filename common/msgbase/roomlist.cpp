@@ -95,9 +95,9 @@ int readRoomList(MessageBase& base, bool verbose) {
     return 1;
 }
 
-void writeRoomList(MessageBase& base) {
+bool writeRoomList(MessageBase& base) {
     dos::ReplaceFile out = dos::ReplaceFile::create(base.config.homePath + "roomlist", "w");
-    if (!out) return;
+    if (!out) return false;
     dos::File& f = out.file();
     const RoomList& list = base.roomList;
     for (int n = 0; n < list.roomCount && n < maxRooms; ++n) {
@@ -109,7 +109,12 @@ void writeRoomList(MessageBase& base) {
         else
             f.write("\n");
     }
-    out.commit();  // on failure the old roomlist stays as it was
+    return out.commit();  // on failure the old roomlist stays as it was
+}
+
+void removeLeftRewrites(const MessageBase& base) {
+    dos::removeLeftTemporaries(base.config.homePath + "roomlist");
+    for (int n = 0; n < base.roomList.roomCount && n < maxRooms; ++n) dos::removeLeftTemporaries(indexPath(base, n));
 }
 
 int findRoomByName(const MessageBase& base, std::string_view name) {

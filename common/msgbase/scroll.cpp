@@ -11,23 +11,6 @@
 
 using namespace msgbase_detail;
 
-void recordNewMessage(MessageBase& base, int room) {
-    if (!validRoom(room)) return;
-    RoomRecord& record = base.roomList.rooms[room];
-    if (record.firstMessage == 0) record.firstMessage = 1;
-
-    // A scroll that could not be made (a full disk has no room for ROOM.TMP) leaves the new
-    // message in the room uncounted: it is counted as without a scroll, or the next message
-    // would get its number.
-    const bool scrolled = roomOverLimits(base) && scrollAndReindex(base, room);
-    if (!scrolled) {
-        // messageCount already counts the new record: openRoom has just read it from the
-        // index that holds the record's entry. Adding one here would count it twice.
-        if (record.lastMessage < INT32_MAX) ++record.lastMessage;
-    }
-    writeRoomList(base);
-}
-
 bool roomOverLimits(const MessageBase& base) {
     int64_t v = int64_t(base.appendOffset) + base.pendingLength;
     int64_t room_for_messages = int64_t(base.freeSpace(base.config.messagePath)) - diskReserve;

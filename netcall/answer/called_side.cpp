@@ -1,6 +1,7 @@
 // answerCall: the caller's half of the exchange read from the other end, on the board's files.
 #include "netcall/answer/called_side.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "netcall/itl/transfer.h"
 #include "netcall/modem.h"
 #include "netcall/netcall.h"
+#include "netcall/spool/delivered.h"
 #include "netcall/spool/incoming.h"
 #include "netcall/spool/outgoing.h"
 
@@ -32,31 +34,81 @@ constexpr int hangUpGraceMs = 5000;
 // carries its progress mark, so a kill leaves them to be stored by the next call. A room in
 // transfer, and Mail until its mail check is answered, wait in files of their own.
 const char* const spoolInName = "TMP\\SPOOL.IN";
-const char* const roomInTransferName = "TMP\\SPOOL.NEW";
 const char* const mailUncheckedName = "TMP\\SPOOL.MLP";
 
+// Longer than the caller's longest wait for us (ten seconds for the ACK of an EOT), so that
+// when that ACK is lost the caller's next request is still awaited.
+constexpr int callerWaitSeconds = 20;
+
 struct Called {
+    explicit Called(Netcall& nc) : nc(nc) {}
     Netcall& nc;
     ItlBlock id{};
     bool mailUnchecked = false;
+    // Our last reply or request block, sent again on the caller's NAK until it goes on.
+    std::function<void()> resendLastBlock;
+    int naks = 0;
 };
 
 std::string boardFile(const Netcall& nc, const char* name) { return nc.config.homePath + name; }
 
-int readByte(Called& c) { return timedRead(c.nc, c.nc.options.debugMode); }
+// A NAK of our last block: the block again, at most as often as the caller's block layer asks.
+// False when there is none to send.
+bool answerNak(Called& c) {
+    if (!c.resendLastBlock || c.naks == itl::maxBlockAttempts - 1) return false;
+    ++c.naks;
+    c.resendLastBlock();
+    return true;
+}
+
+// The caller's next byte; a NAK of our last block is answered here. The caller has gone on
+// from that block once any other byte comes.
+int readByte(Called& c) {
+    for (;;) {
+        const int b = timedReadFor(c.nc, callerWaitSeconds);
+        if (b == itl::NAK && answerNak(c)) continue;
+        if (b != itl::NAK) c.resendLastBlock = nullptr;
+        return b;
+    }
+}
 void send(Called& c, int byte) { sendByte(byte, c.nc.options.debugMode); }
 
+// Sends one of our reply or request blocks and keeps it for a NAK.
+void sendOwnBlock(Called& c, std::function<void()> sendBlock) {
+    sendBlock();
+    c.resendLastBlock = std::move(sendBlock);
+    c.naks = 0;
+}
+
+// The name or I.D. of a caller as the console may show it: control bytes in caret form, so
+// that none of them acts on the sysop's terminal.
+std::string visible(const std::string& text) {
+    std::string shown;
+    for (unsigned char b : text) {
+        if (b >= 0x20 && b < 0x7F) {
+            shown += static_cast<char>(b);
+        } else {
+            shown += '^';
+            shown += static_cast<char>((b & 0x7F) ^ 0x40);
+        }
+    }
+    return shown;
+}
+
 // The complements of BEL, CR and E, each as it comes, until the caller's ACK. True when the
-// caller's I.D. block began instead (its SOH is taken).
+// caller's I.D. block began instead (its SOH is taken). An ACK before we have answered
+// anything is noise (of a modem's last call), not the caller's.
 bool answerStabilisation(Called& c) {
     dos::conWrite("Answering call stabilization...\n");
     int state = 0;
+    bool answered = false;
     for (;;) {
         const int b = readByte(c);
-        if (b == itl::ACK) return false;
+        if (b == itl::ACK && answered) return false;
         if (b == itl::SOH) return true;
         if (b == 0x07) {
             send(c, 0xF8);
+            answered = true;
             state = 1;
         } else if (state == 1 && b == 0x0D) {
             send(c, 0xF2);
@@ -93,9 +145,11 @@ int awaitLetter(Called& c) {
 
 // A block of code and text (code, text, NUL, spaces), as replies and our requests go.
 void sendCodeBlock(Called& c, uint8_t code, const std::string& text) {
-    ItlBlock block;
-    setBlockText(block, std::string(1, static_cast<char>(code == 0 ? itl::textNul : code)) + text);
-    sendTextBlock(c.nc, block);
+    sendOwnBlock(c, [&nc = c.nc, code, text] {
+        ItlBlock block;
+        setBlockText(block, std::string(1, static_cast<char>(code == 0 ? itl::textNul : code)) + text);
+        sendTextBlock(nc, block);
+    });
 }
 
 // Once the caller asks: a caller that asks with W skips a SYN pair before the block.
@@ -149,27 +203,12 @@ bool sharedWithCaller(const Netcall& nc, std::string_view name) {
     return false;
 }
 
-// Appends a delivered room to SPOOL.IN, marks SPOOL.IN as this caller's, drops the room's own
-// file. False when SPOOL.IN could not take it (a full disk).
-bool keepDelivered(Called& c, const char* name) {
-    Netcall& nc = c.nc;
-    dos::File room = dos::File::open(boardFile(nc, name), "rb");
-    dos::File spool = dos::File::open(boardFile(nc, spoolInName), "ab");
-    if (!room.isOpen() || !spool.isOpen()) return false;
-    for (int b = room.getc(); b != EOF; b = room.getc()) spool.putc(b);
-    room.close();
-    if (!spool.close()) return false;
-    writeSpoolMark(nc, SpoolMark{nc.currentNode, 0});
-    dos::removeFile(boardFile(nc, name));
-    return true;
-}
-
 // A Mail room counts as delivered once its mail check is answered, or once the caller goes
 // on without one.
 bool keepUncheckedMail(Called& c) {
     if (!c.mailUnchecked) return true;
     c.mailUnchecked = false;
-    return keepDelivered(c, mailUncheckedName);
+    return keepDeliveredRoom(c.nc, mailUncheckedName);
 }
 
 void spoolInNotWritten(Called& c, const std::string& name) {
@@ -177,8 +216,9 @@ void spoolInNotWritten(Called& c, const std::string& name) {
 }
 
 // One room offered by the caller: a net room shared with it or the Mail room is received and
-// closed with a 0x80; any other is refused. False when the transfer failed.
-bool receiveRoom(Called& c, const std::string& name, bool mail) {
+// closed with a 0x80; any other is refused. False when the transfer failed. A caller that
+// went on without the room's EOT leaves its next request in `next`, with `taken` set.
+bool receiveRoom(Called& c, const std::string& name, bool mail, ItlBlock& next, bool& taken) {
     Netcall& nc = c.nc;
     dos::conWrite("\nReceiving " + name + "\n");
     dos::File room;
@@ -189,15 +229,18 @@ bool receiveRoom(Called& c, const std::string& name, bool mail) {
         return true;
     }
     reply(c, itl::codeGood);
-    if (!receiveFile(nc, name, room)) return false;  // it has hung up and closed the file
-    send(c, itl::ACK);
+    const FromCaller fromCaller{next, callerWaitSeconds, [&c] { answerNak(c); }};
+    const int ended = receiveFile(nc, name, room, &fromCaller);
+    if (!ended) return false;  // it has hung up and closed the file
+    if (ended == 1) send(c, itl::ACK);
+    taken = ended == 2;
     room.putc(0x80);
     if (!room.close()) {
         spoolInNotWritten(c, name);
         return false;
     }
     const bool kept = mail ? dos::renameFile(boardFile(nc, roomInTransferName), boardFile(nc, mailUncheckedName))
-                           : keepDelivered(c, roomInTransferName);
+                           : keepDeliveredRoom(c.nc, roomInTransferName);
     if (!kept) {
         spoolInNotWritten(c, name);
         return false;
@@ -217,7 +260,7 @@ void answerMailCheck(Called& c) {
 // Our CHECK MAIL after our Mail room, answered by the caller as the sending side expects.
 bool askMailCheck(Called& c) {
     leadWhenAsked(c);
-    sendFacilityRequest(c.nc, requestCheckMail);
+    sendOwnBlock(c, [&nc = c.nc] { sendFacilityRequest(nc, requestCheckMail); });
     ItlBlock answer;
     if (!nextBlock(c, answer)) return false;  // GOOD
     send(c, itl::letterC);
@@ -231,7 +274,7 @@ bool offerRoom(Called& c, dos::File& file, const NetRoomRecord& room) {
     Netcall& nc = c.nc;
     dos::conWrite("\nSending " + room.roomName + "\n");
     leadWhenAsked(c);
-    sendRoomRequest(nc, room);
+    sendOwnBlock(c, [&nc, &room] { sendRoomRequest(nc, room); });
     ItlBlock answer;
     if (!nextBlock(c, answer)) return false;
     send(c, itl::ACK);
@@ -243,8 +286,8 @@ bool offerRoom(Called& c, dos::File& file, const NetRoomRecord& room) {
     return true;
 }
 
-// The role reversal: we send the caller's net rooms in table order, each advanced and its
-// net-room file rewritten as it is passed, then say we have finished.
+// The role reversal: we send the caller's net rooms in table order, each noted as passed (it
+// is counted when the caller ends the call), then say we have finished.
 bool reverseRoles(Called& c) {
     Netcall& nc = c.nc;
     dos::conWrite("\nRole reversal requested.\n");
@@ -280,10 +323,10 @@ AnsweredCall serve(Called& c, ItlBlock block, bool taken) {
             return AnsweredCall::completed;
         case itl::codeGood:
         case itl::codeMailAlt:
-            if (!receiveRoom(c, "Mail", true)) return AnsweredCall::cut;
+            if (!receiveRoom(c, "Mail", true, block, taken)) return AnsweredCall::cut;
             break;
         case itl::codeRoom:
-            if (!receiveRoom(c, replyText(block, maxRoomName), false)) return AnsweredCall::cut;
+            if (!receiveRoom(c, replyText(block, maxRoomName), false, block, taken)) return AnsweredCall::cut;
             break;
         case itl::codeCheckMail:
             answerMailCheck(c);
@@ -308,20 +351,21 @@ std::optional<AnsweredCall> identify(Called& c, bool sohTaken, bool boardHeld) {
     size_t at = 0;
     const std::string id = idField(c.id, at);
     const std::string name = idField(c.id, at);
-    dos::conWrite("Call from " + name + " (I.D. " + id + ").\n");
-    if (!boardHeld) return refuse(c, "Board busy", "Call from " + name + " refused: the board is in use.");
+    dos::conWrite("Call from " + visible(name) + " (I.D. " + visible(id) + ").\n");
+    if (!boardHeld) return refuse(c, "Board busy", "Call from " + visible(name) + " refused: the board is in use.");
     const int node = findNode(nc.netList, name);
-    if (node < 0) return refuse(c, "Unknown node", "Call from unknown node " + name + " refused.");
+    if (node < 0) return refuse(c, "Unknown node", "Call from unknown node " + visible(name) + " refused.");
     // A node bound to where it calls from is unknown anywhere else, whoever knows its name.
     if (const std::string from = callerAddressOn(nc.options.portNumber);
         !callMayComeFrom(nc.config, nc.netList.nodes[node].name, from))
         return refuse(c, "Unknown node",
-                      "Call from " + name + " at " + (from.empty() ? "an unknown address" : from) +
+                      "Call from " + visible(name) + " at " + (from.empty() ? "an unknown address" : from) +
                           " refused: NET\\NODEADDR binds that node to other addresses.");
 
     nc.currentNode = static_cast<int16_t>(node);
     nc.run = NodeRunState{};
     readNetRooms(nc.config, nc.netList, node, nc.netRooms, false);
+    nc.sentInCall = SentInCall{};
     spoolNode(nc);
     startLog(nc);
     // ACK, then C: the caller reads up to the ACK and waits for the C next.
@@ -382,7 +426,7 @@ AnsweredCall session(Called& c, bool boardHeld) {
 }  // namespace
 
 AnsweredCall answerCall(Netcall& nc, bool boardHeld) {
-    Called c{nc, {}, false};
+    Called c(nc);
     nc.transferMode = xmodemCrc;
     nc.logStarted = false;
     nc.logWritten = false;

@@ -20,7 +20,8 @@ enum class AnsweredCall {
 //
 // boardHeld: this call holds the board lock and NETLIST and roomlist have been read; without
 // it every caller is refused. A known caller becomes currentNode: its net rooms are loaded
-// and spooled afresh, the session log is started, and each room sent advances its last-sent
-// number. On every way out SPOOL.IN holds exactly the rooms the caller counts as delivered.
+// and spooled afresh, the session log is started, and each room passed is noted in
+// nc.sentInCall for countSentRooms once the call has completed. On every way out SPOOL.IN
+// holds exactly the rooms the caller counts as delivered.
 // The line is left open.
 AnsweredCall answerCall(Netcall& nc, bool boardHeld);

@@ -106,6 +106,7 @@ void handleCall(Netcall& nc, AnswerRun& run) {
         nc.netList = NetworkList{};
         if (!readNetworkList(nc.config, nc.netList)) dos::conWrite(netlistMissingText);
         readRoomList(nc.messageBase, nc.options.debugMode);
+        removeLeftRewrites(nc.messageBase);
         finishCutTranslation(nc);
     }
     const AnsweredCall outcome = answerCall(nc, held);

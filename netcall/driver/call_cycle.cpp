@@ -7,6 +7,7 @@
 #include "common/dos/file.h"
 #include "netcall/itl/callsetup.h"
 #include "netcall/modem.h"
+#include "netcall/spool/delivered.h"
 #include "netcall/spool/incoming.h"
 
 void callNode(Netcall& nc) {
@@ -16,13 +17,16 @@ void callNode(Netcall& nc) {
     openPort(nc);
     if (nc.options.debugMode) dos::conPrintf("Port %d, %d baud.\n", nc.options.portNumber, nc.options.baudRate);
 
-    // What a failed call left in the incoming file (a part of another node's rooms) must not
-    // be translated after this call as if this node had sent it. Only the incoming file of a
-    // completed call carries a progress mark, which lets a run killed while translating it
-    // leave the rest to the next run.
+    // Whatever an earlier call kept was translated when it ended; what is left here is not
+    // this node's and must not be translated as if it had sent it.
     dos::removeFile(nc.config.homePath + "TMP\\SPOOL.IN");
     dos::removeFile(nc.config.homePath + "TMP\\SPOOL.POS");
-    if (!dialNode(nc)) return;
+    nc.sentInCall = SentInCall{};
+    if (!dialNode(nc)) {
+        // The rooms the node delivered before the call failed: it may count them as sent.
+        translateKeptRooms(nc);
+        return;
+    }
 
     if (nc.options.debugMode) dos::conWrite("Spooling in new messages from Citadel.\n");
     completeCall(nc);
@@ -36,6 +40,7 @@ void translateReceived(Netcall& nc) {
 
 void completeCall(Netcall& nc) {
     NodeRecord& node = nc.node();
+    countSentRooms(nc);
     translateReceived(nc);
     const dos::LocalTime today = dos::localTime();
     node.lastCallYear = static_cast<int16_t>(today.year);

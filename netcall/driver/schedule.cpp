@@ -158,6 +158,7 @@ int runCallPasses(Netcall& nc) {
         return 0;
     }
     readRoomList(nc.messageBase, nc.options.debugMode);
+    removeLeftRewrites(nc.messageBase);
     nc.run = NodeRunState{};
     // The received messages of a call whose translation a kill cut short.
     finishCutTranslation(nc);

@@ -26,10 +26,10 @@ constexpr int bytePauseMs = 500;
 
 // Waits for one data byte: up to ten pauses of 500 ms, each ended early by a byte. Returns
 // the pauses taken; the tenth fails the byte even when it was ended by one arriving.
-int pausesForByte() {
+int pausesForByte(Netcall& nc) {
     int pauses = 0;
     while (!dataAvailable() && pauses < bytePauses) {
-        dos::waitMs(bytePauseMs, [] { return serialBytesHeld() > 0; });
+        waitForLine(nc, bytePauseMs);
         ++pauses;
     }
     return pauses;
@@ -41,7 +41,7 @@ int get_block(Netcall& nc, ItlBlock& buffer) {
     const bool debug = nc.options.debugMode;
     for (int attempts = 0;;) {
         for (int i = 0; i < itl::blockSize; ++i) {
-            const int pauses = pausesForByte();
+            const int pauses = pausesForByte(nc);
             buffer[i] = static_cast<uint8_t>(receiveByte(debug));  // 0 when nothing came
             if (pauses == bytePauses) {
                 const char* text = "get_block(): Remote system not responding.";

@@ -166,13 +166,25 @@ int sendRooms(Netcall& nc) {
 }  // namespace
 
 void recordNetRoomPassed(Netcall& nc, int index) {
-    NetRoomRecord& room = nc.netRooms.entries[index];
+    if (index < 0 || index >= maxNetRooms) return;
+    const NetRoomRecord& room = nc.netRooms.entries[index];
     // A room that could not be spooled was not sent: its messages go on a later run.
-    const bool spooled = !(index < maxNetRooms && nc.currentNode >= 0 && nc.currentNode < maxNodes &&
-                           nc.run.spoolFailed[nc.currentNode][index]);
-    if (spooled && room.roomNumber >= 0 && room.roomNumber < maxRooms)
-        room.lastMessageSent = nc.messageBase.roomList.rooms[room.roomNumber].lastMessage;
-    writeNetRooms(nc.config, nc.currentNode, nc.netRooms);
+    const bool spooled = !(nc.currentNode >= 0 && nc.currentNode < maxNodes && nc.run.spoolFailed[nc.currentNode][index]);
+    nc.sentInCall.passed[index] = true;
+    nc.sentInCall.lastMessageSent[index] = spooled && room.roomNumber >= 0 && room.roomNumber < maxRooms
+                                               ? nc.messageBase.roomList.rooms[room.roomNumber].lastMessage
+                                               : room.lastMessageSent;
+}
+
+void countSentRooms(Netcall& nc) {
+    bool any = false;
+    for (int i = 0; i < nc.netRooms.netRoomCount && i < maxNetRooms; ++i) {
+        if (!nc.sentInCall.passed[i]) continue;
+        nc.netRooms.entries[i].lastMessageSent = nc.sentInCall.lastMessageSent[i];
+        any = true;
+    }
+    nc.sentInCall = SentInCall{};
+    if (any) writeNetRooms(nc.config, nc.currentNode, nc.netRooms);
 }
 
 int dialNode(Netcall& nc) {

@@ -11,6 +11,7 @@
 #include "netcall/itl/transfer.h"
 #include "netcall/modem.h"
 #include "netcall/netcall.h"
+#include "netcall/spool/delivered.h"
 
 namespace {
 
@@ -18,7 +19,6 @@ constexpr int maxReceivedRoomName = 20;
 
 struct Session {
     Netcall& nc;
-    dos::File spool;
     bool mailCheckPending = false;
 };
 
@@ -51,14 +51,22 @@ Next receiveRoom(Session& s, const ItlBlock& request) {
     sendFacilityRequest(nc, requestGood);
     bool accepted = waitForByte(nc, itl::ACK, 1000);
     if (accepted) {
-        if (!receiveFile(nc, name, s.spool)) return Next::fail;  // it has closed the spool file
+        // Each room waits in a file of its own until its EOT: a room cut off is never kept in part.
+        dos::File room = dos::File::open(nc.config.homePath + roomInTransferName, "w", dos::CtrlZ::isData);
+        if (!room.isOpen()) return Next::end;  // nothing received could be kept
+        if (!receiveFile(nc, name, room)) return Next::fail;  // it has closed the file
+        sendByte(itl::ACK, nc.options.debugMode);
+        room.putc(0x80);
+        if (!room.close() || !keepDeliveredRoom(nc, roomInTransferName)) {
+            logTimed(nc, "Could not write %s to the incoming spool file.", name.c_str());
+            return Next::fail;
+        }
     } else {
         dos::conWrite("\n\nDone with ");
         dos::conWrite(name);
         dos::conWrite(".\n");
+        sendByte(itl::ACK, nc.options.debugMode);
     }
-    sendByte(itl::ACK, nc.options.debugMode);
-    s.spool.putc(0x80);
     dos::conWrite("\nFinished receiving ");
     dos::conWrite(name);
     dos::conWrite(".\n");
@@ -145,7 +153,6 @@ int nextRequest(Session& s, ItlBlock& request) {
 
 int endSequence(Session& s) {
     Netcall& nc = s.nc;
-    if (s.spool.isOpen()) s.spool.close();
     dos::conWrite("\nFINISHED RECEIVING ROOMS.\n");
     drainInput(nc);
     sendAckAck(s);
@@ -154,16 +161,11 @@ int endSequence(Session& s) {
     return 1;
 }
 
-int leave(Session& s, int result) {
-    if (s.spool.isOpen()) s.spool.close();
-    return result;
-}
-
 }  // namespace
 
 int getSharedRooms(Netcall& nc) {
     const bool debug = nc.options.debugMode;
-    Session s{nc, {}, false};
+    Session s{nc, false};
 
     dos::conWrite("\nGETTING SHARED ROOMS\n");
     drainInput(nc);
@@ -176,21 +178,18 @@ int getSharedRooms(Netcall& nc) {
     if (block[0] != itl::codeGood) return endSequence(s);
 
     dos::conWrite("ITL Request OKAY!\n");
-    s.spool = dos::File::open(nc.config.homePath + "TMP\\SPOOL.IN", "w", dos::CtrlZ::isData);
-    // Without the incoming file nothing received could be kept: end the exchange at once.
-    if (!s.spool.isOpen()) return endSequence(s);
 
     for (;;) {
         sendAckAck(s, false);
         dos::pauseSeconds(2);
         drainInput(nc);
-        if (!carrierPresentOn(nc.options.portNumber)) return leave(s, 1);
-        if (s.mailCheckPending && !answerMailCheck(s)) return leave(s, 0);
-        if (!nextRequest(s, block)) return leave(s, 0);
+        if (!carrierPresentOn(nc.options.portNumber)) return 1;
+        if (s.mailCheckPending && !answerMailCheck(s)) return 0;
+        if (!nextRequest(s, block)) return 0;
         switch (dispatch(s, block)) {
         case Next::pass: break;
         case Next::end: return endSequence(s);
-        case Next::fail: return leave(s, 0);
+        case Next::fail: return 0;
         }
     }
 }

@@ -14,6 +14,8 @@ namespace {
 
 constexpr int maxTries = 10;
 constexpr int64_t answerWaitMs = 5000;
+// A request block's EOT follows its checksum at once; a data block's sender waits for our ACK.
+constexpr int64_t requestEotWaitMs = 250;
 
 uint8_t toWire(int b) {
     if (b == '\n') return '\r';
@@ -42,7 +44,7 @@ int blockAnswer(Netcall& nc) {
         }
         int64_t left = deadline - dos::clock().nowMs();
         if (left <= 0) return last;
-        dos::waitMs(left, [] { return serialBytesHeld() > 0; });
+        waitForLine(nc, left);
     }
 }
 
@@ -68,6 +70,13 @@ struct WrittenBlock {
         return resentNumber == number && complement == 255 - number && resentData == data;
     }
 };
+
+// A block framed as a request (number 1, its EOT right after it) where a data block was due.
+bool isRequestFrame(Netcall& nc, int number, int complement) {
+    if (number != 1 || complement != 0xFE) return false;
+    if (!dataAvailable()) dos::waitMs(requestEotWaitMs, [] { return serialBytesHeld() > 0; });
+    return dataAvailable() && receiveByte(nc.options.debugMode) == itl::EOT;
+}
 
 }  // namespace
 
@@ -119,17 +128,18 @@ int sendFile(Netcall& nc, dos::File& file) {
     return 1;
 }
 
-int receiveFile(Netcall& nc, std::string_view name, dos::File& spool) {
+int receiveFile(Netcall& nc, std::string_view name, dos::File& spool, const FromCaller* fromCaller) {
     const bool debug = nc.options.debugMode;
     const bool wx = nc.transferMode == wxmodem;
-    drainInput(nc);
+    const int waitSeconds = fromCaller ? fromCaller->waitSeconds : 10;
+    if (!fromCaller) drainInput(nc);
     sendByte(wx ? itl::letterW : itl::letterC, debug);
     dos::pauseSeconds(1);
 
     WrittenBlock last;
     ItlBlock block;
     for (;;) {
-        int header = timedRead(nc, debug);
+        int header = timedReadFor(nc, waitSeconds);
         dos::pauseMs(30);
         if (debug) dos::conPrintf("\nFirst header char was %d\n", signedByte(header));
         if (wx && header == itl::SYN) {
@@ -144,6 +154,7 @@ int receiveFile(Netcall& nc, std::string_view name, dos::File& spool) {
             if (!spool.flush()) return spoolNotWritten(nc, name, spool);
             return 1;
         }
+        if (header == itl::NAK && fromCaller && last.number < 0) fromCaller->answerNak();
         if (header != itl::SOH) continue;
 
         int number = timedRead(nc, debug);
@@ -156,6 +167,11 @@ int receiveFile(Netcall& nc, std::string_view name, dos::File& spool) {
             return 0;
         }
         bool repeated = last.isResentAs(number, complement, block);
+        if (fromCaller && last.number >= 0 && !repeated && isRequestFrame(nc, number, complement)) {
+            if (!spool.flush()) return spoolNotWritten(nc, name, spool);
+            fromCaller->nextRequest = block;
+            return 2;
+        }
         std::string shown;
         for (uint8_t b : block) {
             if (debug) shown += static_cast<char>(b);

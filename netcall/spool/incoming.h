@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/dos/file.h"
+#include "common/msgbase/msgbase.h"
 #include "netcall/netcall.h"
 
 // The values gathered for the message being read; all empty at the start and after every M.
@@ -22,24 +23,31 @@ inline constexpr std::size_t citadelFieldLimit = 79;
 
 // How far the translation of a completed call's SPOOL.IN has come, kept in TMP\SPOOL.POS so
 // that a run killed while translating leaves the rest to the next run: the node that sent the
-// file (its index and name in the network list) and the byte offset just after the last
-// message dealt with.
+// file (its index and name in the network list), the byte offset just after the last message
+// dealt with, and the batch under way with the offset just after its last message.
 struct SpoolMark {
     int node = 0;
     long offset = 0;
+    long pendingOffset = 0;  // every message up to here is stored once `batch` reached its room
+    PendingBatch batch{};    // room -1: none under way
 };
 
 // Writes TMP\SPOOL.POS whole (beside the old one, renamed over it); false when it could not.
+// The translation then moves it on in place.
 bool writeSpoolMark(Netcall& nc, const SpoolMark& mark);
 // Reads TMP\SPOOL.POS: true when it exists and names a node of nc.netList by its index and
-// name and an offset within the present SPOOL.IN.
+// name and offsets within the present SPOOL.IN. A mark of the form "<node> <offset> <name>"
+// (no batch under way) is read too.
 bool readSpoolMark(Netcall& nc, SpoolMark& mark);
 
 // Translates "%sTMP\SPOOL.IN" into the rooms named in it, deletes it, rewrites roomlist.
 // nc.messagesReceived counts the messages stored. A node may post only into the rooms it
-// shares with this board (nc.netRooms) and into the mail room. With a mark the translation
-// starts at its offset, moves SPOOL.POS on after each message (rewritten in place, its offset
-// of a fixed width) and deletes it with SPOOL.IN.
+// shares with this board (nc.netRooms) and into the mail room. The messages are written in
+// batches, a room kept open while its messages follow one another. With a mark the translation
+// starts where the mark says (the batch it names checked against its room), writes SPOOL.POS
+// before every batch and deletes it with SPOOL.IN; a batch that cannot be written then ends the
+// translation, SPOOL.IN and SPOOL.POS left for the next run. Without one, such a batch is
+// reported and the translation goes on.
 void translateSpoolIn(Netcall& nc, const SpoolMark* mark = nullptr);
 
 // At start-up, after roomlist is read: when SPOOL.IN and a valid SPOOL.POS were left by a run

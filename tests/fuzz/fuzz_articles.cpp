@@ -7,6 +7,7 @@
 #include "common/msgbase/msgbase.h"
 #include "use2vel/usenet.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/room_oracle.h"
 
 namespace {
 int32_t plenty(std::string_view) { return INT32_MAX; }
@@ -30,11 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!readRoomList(run.base, false)) __builtin_trap();
         run.currentRoom = 3;
         importArticles(run, nullptr);
-        // Every article counted lies in the room with its index entry.
+        // Every article counted lies in the room, whole, at its index entry, numbered in order.
         openRoom(run.base, 3);
         const RoomRecord& room = run.base.roomList.rooms[3];
         if (room.messageCount != run.articlesAdded || room.lastMessage != run.articlesAdded) __builtin_trap();
         closeRoom(run.base);
+        if (!fuzz::roomInStep(home + "/ROOM.003", home + "/INDEX.003", run.articlesAdded, 1, 4)) __builtin_trap();
     } catch (const dos::ProgramEnd&) {
     }
     return 0;

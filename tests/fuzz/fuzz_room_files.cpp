@@ -1,8 +1,11 @@
 // One room's ROOM.nnn and INDEX.nnn as the message base and the outgoing spool meet them:
 // reading records through the index, the first unsent message, spooling, rebuilding the
-// index, and appending one message with the numbers advanced or the room scrolled.
+// index, appending one message with the numbers advanced or the room scrolled, then a batch
+// of records that the disk may take only in part (a file size limit stands for a full disk).
 #include <fuzzer/FuzzedDataProvider.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include "netcall/spool/outgoing.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/netcall_board.h"
+#include "tests/fuzz/room_oracle.h"
 
 namespace {
 
@@ -44,6 +48,9 @@ void run(FuzzedDataProvider& in) {
     const bool full = in.ConsumeBool();
     const bool rebuild = in.ConsumeBool();
     const bool large = in.ConsumeIntegral<uint8_t>() == 0x4C;  // rare: such a room is slow to work on
+    const int batch = in.ConsumeIntegralInRange(0, 16);
+    const size_t bodyLength = in.ConsumeIntegralInRange<size_t>(0, 1500);
+    const long room_for = in.ConsumeIntegral<uint16_t>();  // bytes the disk takes of the batch; 0xFFFF: all
     const std::string index = in.ConsumeRandomLengthString(600);
     std::string data = in.ConsumeRemainingBytesAsString();
     // A room near its size limit: one old record in front, so that scrolling has to skip.
@@ -103,12 +110,46 @@ void run(FuzzedDataProvider& in) {
     appender.putBody("A body line.\n");
     if (!appender.finish()) return;
     if (lastIndexedNumber(base, room) != number) __builtin_trap();
+
+    // A batch: written whole, or on a short write taken back with the room's numbers.
+    RoomWriter& writer = base.writer;
+    if (batch == 0 || !writer.open(room)) return;
+    const std::string dataName = home + "/" + fuzz::numbered("ROOM", room);
+    const std::string indexName = home + "/" + fuzz::numbered("INDEX", room);
+    const std::string dataBefore = fuzz::hostBytes(dataName), indexBefore = fuzz::hostBytes(indexName);
+    const RoomRecord before = base.roomList.rooms[room];
+    for (int k = 0; k < batch; ++k) {
+        writer.writeHeader(1, "Sysop", "", "Tue Dec 22 04:42:29 2026", names[room], "", "Batch");
+        writer.putBody(std::string(bodyLength, char('a' + k % 26)));
+        writer.endRecord();
+    }
+    const PendingBatch pending = writer.pendingBatch();
+    rlimit unlimited{};
+    getrlimit(RLIMIT_FSIZE, &unlimited);
+    if (room_for != 0xFFFF) {
+        const rlimit limited{rlim_t(dataBefore.size() + size_t(room_for)), unlimited.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    const bool written = writer.flush();
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    const RoomRecord& after = base.roomList.rooms[room];
+    const bool counted = before.lastMessage > INT32_MAX - batch || after.lastMessage == before.lastMessage + batch;
+    if (written) {
+        if (fuzz::hostBytes(dataName).size() != size_t(pending.dataEnd) ||
+            lastIndexedNumber(base, room) != after.lastMessage || !counted)
+            __builtin_trap();
+    } else if (fuzz::hostBytes(dataName) != dataBefore || fuzz::hostBytes(indexName) != indexBefore ||
+               after.lastMessage != before.lastMessage || after.firstMessage != before.firstMessage) {
+        __builtin_trap();
+    }
+    writer.close();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quietProcess();
+    std::signal(SIGXFSZ, SIG_IGN);  // a write past the size limit fails instead
     FuzzedDataProvider in(data, size);
     try {
         run(in);

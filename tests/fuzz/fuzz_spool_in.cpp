@@ -9,6 +9,7 @@
 #include "netcall/spool/incoming.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/netcall_board.h"
+#include "tests/fuzz/room_oracle.h"
 
 namespace {
 
@@ -55,6 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (room.lastMessage != room.messageCount || room.firstMessage != (room.messageCount ? 1 : 0))
                 __builtin_trap();
             if (r != 1 && r != 3 && base.roomList.rooms[r].messageCount != 0) __builtin_trap();
+            // Each message stored whole, at its index entry, numbered in order; nothing else.
+            if (!fuzz::roomInStep(home + "/" + fuzz::numbered("ROOM", r), home + "/" + fuzz::numbered("INDEX", r),
+                                  room.messageCount, 1, room.messageCount ? 1 : -1))
+                __builtin_trap();
         }
         if (stored != nc.messagesReceived) __builtin_trap();
     } catch (const dos::ProgramEnd&) {

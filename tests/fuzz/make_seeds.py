@@ -105,6 +105,8 @@ def cit(room, body, author="Far Sysop", extra=""):
 
 put("fuzz_spool_in", "tech-and-mail", cit("Tech", "Hello there.\nSecond line.\n") +
     cit("Mail", "For you.\n", extra="TSysop" + T) + cit("Nowhere", "Lost.\n") + cit("Local", "Refused.\n"))
+put("fuzz_spool_in", "deleted-unshared-unknown", cit("<deleted>", "Into a slot not in use.\n") +
+    cit("Local", "Not shared.\n") + cit("Nowhere", "Unknown.\n") + cit("Tech", "Shared.\n"))
 put("fuzz_spool_in", "fields", "XVia Node" + T + "QOdd" + T + " padding" + T + cit("tech", "x\x1ay\n") + "   ")
 
 # --- articles ---------------------------------------------------------------------------------

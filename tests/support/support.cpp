@@ -85,6 +85,12 @@ bool hostExists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 int EndThrows::depth_ = 0;
 
 EndThrows::EndThrows() {

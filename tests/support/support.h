@@ -91,6 +91,8 @@ void writeHostFile(const std::string& path, std::string_view bytes);
 std::string readHostFile(const std::string& path);
 // True when the host path exists.
 bool hostExists(const std::string& path);
+// How often `what` stands in text, overlaps counted.
+size_t occurrences(const std::string& text, const std::string& what);
 
 // A port of 127.0.0.1 that nothing listens on just now (0 when none could be had).
 int unusedPort();

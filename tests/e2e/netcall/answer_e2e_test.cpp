@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +30,7 @@
 
 namespace {
 
+using testsupport::occurrences;
 using testsupport::readHostFile;
 using testsupport::TempDir;
 using testsupport::writeHostFile;
@@ -291,6 +294,50 @@ int call(const TempDir& dir, const Board& caller, int port, const std::string& p
     return netcall.wait(120000);
 }
 
+// Reads the port number a program writes to `file`; 0 when it did not in time.
+int portWrittenTo(const std::string& file) {
+    for (int i = 0; i < 400 && readHostFile(file).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    const std::string text = readHostFile(file);
+    return text.empty() ? 0 : std::stoi(text);
+}
+
+// Two boards, the caller's line to the answering one through faultline, which cuts the first
+// call after `cutAfter` bytes going `direction` (up: from the caller); later calls pass whole.
+struct CutCall {
+    CutCall(const std::string& direction, long cutAfter) {
+        std::vector<std::string> argv = {builtProgram("tools/faultline/faultline"), "--listen", "0", "--port-file",
+                                         dir.file("relay.port"), "--target", "127.0.0.1:" + std::to_string(far.port),
+                                         "--connections", "3", "--accept-timeout", "120", "--log", dir.file("relay.log"),
+                                         "--direction", direction, "--cut-after", std::to_string(cutAfter),
+                                         "--faulty", "1"};
+        relay = std::make_unique<Child>(ChildSpec{argv, "", {}, dir.file("relay.out")});
+        relayPort = portWrittenTo(dir.file("relay.port"));
+    }
+    bool completed() const {
+        return home.file("NET/NETLIST").find("Far Board," + farBoardPhone + ",2400," + today()) != std::string::npos;
+    }
+    // One run of the caller; a second when the first did not complete the call.
+    void callUntilCompleted(const std::string& protocol) {
+        const auto started = std::chrono::steady_clock::now();
+        for (int run = 0; run < 2 && !completed(); ++run) {
+            statuses.push_back(call(dir, home, relayPort, protocol));
+            outputs += home.output();
+        }
+        stopped = far.stop();
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    }
+
+    TempDir dir;
+    Board home{dir, "home", callerPlan()};
+    Answerer far{dir, true};
+    std::unique_ptr<Child> relay;
+    int relayPort = 0;
+    std::vector<int> statuses;
+    std::string outputs;
+    int stopped = -1;
+    double seconds = 0;
+};
+
 }  // namespace
 
 class TwoBoards : public ::testing::TestWithParam<std::string> {};
@@ -333,6 +380,53 @@ TEST_P(TwoBoards, OneCallsTheOtherAnswersAndEachHoldsTheOthersMessages) {
     EXPECT_NE(farResults.find("        2 messages sent, 4 received."), std::string::npos) << farResults;
     EXPECT_TRUE(std::filesystem::is_empty(home.path + "/TMP"));
     EXPECT_TRUE(std::filesystem::is_empty(far.board.path + "/TMP"));
+}
+
+// The call cut at each stage, from either end; the next call completes it. Each message of
+// either board is then held by the other exactly once: what a cut call delivered was kept,
+// what it did not was sent again, and what was sent again was not stored twice.
+TEST_P(TwoBoards, ACutCallAndTheNextStoreEveryMessageOnce) {
+    struct Stage {
+        const char* name;
+        const char* direction;
+        long cutAfter;
+    } stages[] = {
+        // Byte counts of a clean call: about 2330 up and 1770 down. A cut in the caller's own
+        // rooms or at role reversal costs the caller a minute of tries on the dead line: those
+        // stages are left to the called side's tests on the virtual clock.
+        {"in the I.D.", "up", 150},
+        {"at the caller's mail confirmation", "down", 600},
+        {"in the answerer's Lobby", "down", 1150},
+        {"in the answerer's Mail, after its Lobby", "down", 1400},
+        {"before the end", "up", 2250},
+    };
+    std::vector<std::unique_ptr<CutCall>> calls;
+    std::vector<std::thread> threads;
+    for (const Stage& stage : stages) {
+        calls.push_back(std::make_unique<CutCall>(stage.direction, stage.cutAfter));
+        ASSERT_TRUE(calls.back()->far.ready && calls.back()->relayPort) << stage.name;
+    }
+    for (auto& c : calls) threads.emplace_back([&c] { c->callUntilCompleted(GetParam()); });
+    for (std::thread& t : threads) t.join();
+
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const CutCall& c = *calls[i];
+        SCOPED_TRACE(std::string(stages[i].name) + "\nrelay: " + readHostFile(c.dir.file("relay.log")));
+        for (int status : c.statuses) EXPECT_EQ(status, 0) << c.outputs;
+        ASSERT_TRUE(c.completed()) << c.outputs << c.far.board.output();
+        EXPECT_EQ(c.stopped, 0) << c.far.board.output();
+        const std::string farLobby = c.far.board.file("ROOM.000"), homeLobby = c.home.file("ROOM.000");
+        EXPECT_EQ(occurrences(farLobby, "First from Home Base.\n"), 1u);
+        EXPECT_EQ(occurrences(farLobby, "Second from Home Base.\n"), 1u);
+        EXPECT_EQ(occurrences(c.far.board.file("ROOM.003"), "Tech from Home Base.\n"), 1u);
+        EXPECT_EQ(occurrences(c.far.board.file("ROOM.001"), "\nAnn\nSysop\n"), 1u);
+        EXPECT_EQ(occurrences(homeLobby, "From Far Board's Lobby.\n"), 1u);
+        EXPECT_EQ(occurrences(c.home.file("ROOM.001"), "\nBea\nSysop\n"), 1u);
+        EXPECT_TRUE(std::filesystem::is_empty(c.home.path + "/TMP"));
+        EXPECT_TRUE(std::filesystem::is_empty(c.far.board.path + "/TMP"));
+        std::printf("%-42s %zu runs, %.0f s\n%s", stages[i].name, c.statuses.size(), c.seconds,
+                    readHostFile(c.dir.file("relay.log")).c_str());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothTransferModes, TwoBoards, ::testing::Values("xmodem", "wxmodem"),
@@ -394,6 +488,28 @@ TEST(AnswerMode, BoardLockIsHeldOnlyDuringACall) {
     EXPECT_EQ(far.board.file("NET/NETLIST"), netlist);
     EXPECT_FALSE(std::filesystem::exists(far.board.path + "/NET/NETCALL.LOG"));
     EXPECT_TRUE(std::filesystem::is_empty(far.board.path + "/TMP"));
+}
+
+// A caller cut off after its I.D., and a board that redials three seconds later: the dead call
+// ends at once, the modem answers nobody while it is being ended, and the new call completes.
+TEST(AnswerMode, ARedialRightAfterACutCompletes) {
+    TempDir dir;
+    Board home(dir, "home", callerPlan());
+    Answerer far(dir, true);
+    ASSERT_TRUE(far.ready) << far.board.output();
+    {
+        HandCaller cut(far.port);
+        ASSERT_TRUE(cut.connected());
+        cut.introduce("home base");
+        ASSERT_NE(cut.hear("\x06" "C", 10000).find("\x06" "C"), std::string::npos) << far.board.output();
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_EQ(call(dir, home, far.port, "xmodem"), 0) << home.output();
+    EXPECT_NE(home.file("NET/NETLIST").find("Far Board," + farBoardPhone + ",2400," + today()), std::string::npos)
+        << home.output() << far.board.output();
+    EXPECT_NE(home.output().find("Call Stabilized."), std::string::npos);
+    EXPECT_EQ(home.output().find("Call NOT Stabilized."), std::string::npos) << home.output();
+    EXPECT_EQ(far.stop(), 0) << far.board.output();
 }
 
 // A node bound to its address in NET\NODEADDR: a caller elsewhere who gives its name is an

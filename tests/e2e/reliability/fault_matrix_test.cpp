@@ -221,7 +221,12 @@ TEST(FaultMatrix, EveryRoomArrivesWholeOrTheCallIsTriedAgain) {
             const std::string line = lineOf(o.netRooms, i);
             const bool advanced = line != lineOf(before.netRooms, i);
             if (advanced) {
-                EXPECT_EQ(line, lineOf(reference.netRooms, i));
+                // As after a clean call, or past it when the node's own messages, kept from a
+                // call that failed, were stored before the room went out (they never go back).
+                const std::string clean = lineOf(reference.netRooms, i);
+                const size_t comma = clean.rfind(',') + 1;
+                EXPECT_EQ(line.substr(0, comma), clean.substr(0, comma));
+                EXPECT_GE(std::atol(line.c_str() + comma), std::atol(clean.c_str() + comma)) << line;
                 EXPECT_TRUE(o.nodeRooms.count(netRoomNames[i])) << netRoomNames[i] << " counted as sent, never held";
             }
             if (o.completed) {

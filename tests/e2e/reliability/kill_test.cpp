@@ -12,13 +12,16 @@
 #include <thread>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/netcall/citadel_message.h"
 #include "tests/e2e/reliability/board_check.h"
 #include "tests/e2e/reliability/exchange.h"
 
@@ -123,6 +126,45 @@ std::vector<KilledRun> runsAtEachChange(const std::string& model, const TempDir&
     return runs;
 }
 
+// The next delivery, as newsfetch makes it: a msgs.tmp left unfinished stays for use2vel to
+// finish; without one come the articles after the log's last-read number.
+void deliverTheRest(const std::string& board, int articles) {
+    const int lastRead = usenetLastRead(board);
+    if (!std::filesystem::exists(board + "/msgs.tmp") && lastRead < articles)
+        testsupport::writeHostFile(board + "/msgs.tmp", reliability::newsArticles(lastRead + 1, articles - lastRead));
+}
+
+// The killed runs checked (status 137, the board reads), `prepare` done on each board, and the
+// program run again on each.
+std::vector<KilledRun> runAgain(const std::vector<KilledRun>& runs, const std::vector<std::string>& program,
+                                const std::function<std::string(size_t)>& trace,
+                                const std::function<void(const std::string&)>& prepare = {}) {
+    std::vector<KilledRun> again(runs.size());
+    for (size_t k = 0; k < runs.size(); ++k) {
+        SCOPED_TRACE(trace(k));
+        EXPECT_EQ(runs[k].status, 137) << runs[k].output;
+        reliability::expectBoardReads(runs[k].board);
+        if (prepare) prepare(runs[k].board);
+        again[k].board = runs[k].board;
+    }
+    runAll(again, program, {});
+    return again;
+}
+
+// The kill points of a run, every stride-th of them (VELMORA_KILL_STRIDE; scripts/kills.sh runs
+// them all), with the first and the last.
+std::vector<size_t> everyStride(size_t count, size_t stride) {
+    std::vector<size_t> points;
+    for (size_t i = 0; i < count; i += stride) points.push_back(i);
+    if (count && points.back() != count - 1) points.push_back(count - 1);
+    return points;
+}
+
+size_t killStride(size_t fallback) {
+    const char* stride = std::getenv("VELMORA_KILL_STRIDE");
+    return stride && std::atol(stride) > 0 ? size_t(std::atol(stride)) : fallback;
+}
+
 }  // namespace
 
 // use2vel killed before every change it makes: the import into Lobby (which scrolls it) with
@@ -140,20 +182,9 @@ TEST(Kills, Use2velAtEveryChange) {
     std::vector<KilledRun> runs = runsAtEachChange(model, dir, changes.size());
     runAll(runs, use2vel, {});
 
-    std::vector<KilledRun> again(runs.size());
-    for (size_t i = 0; i < runs.size(); ++i) {
-        SCOPED_TRACE("killed before " + changes[i]);
-        EXPECT_EQ(runs[i].status, 137) << runs[i].output;
-        reliability::expectBoardReads(runs[i].board);
-        // The next delivery, as newsfetch makes it: a msgs.tmp left unfinished stays for use2vel
-        // to finish; without one come the articles after the log's last-read number.
-        const int lastRead = usenetLastRead(runs[i].board);
-        if (!std::filesystem::exists(runs[i].board + "/msgs.tmp") && lastRead < articleCount)
-            testsupport::writeHostFile(runs[i].board + "/msgs.tmp",
-                                       reliability::newsArticles(lastRead + 1, articleCount - lastRead));
-        again[i].board = runs[i].board;
-    }
-    runAll(again, use2vel, {});
+    const std::vector<KilledRun> again = runAgain(
+        runs, use2vel, [&](size_t i) { return "killed before " + changes[i]; },
+        [](const std::string& board) { deliverTheRest(board, articleCount); });
     for (size_t i = 0; i < again.size(); ++i) {
         SCOPED_TRACE("killed before " + changes[i]);
         EXPECT_EQ(again[i].status, 0) << again[i].output;
@@ -168,8 +199,78 @@ TEST(Kills, Use2velAtEveryChange) {
     }
 }
 
+// use2vel importing into a room that starts empty (Tech), one article over 8 KB, killed before
+// each of its changes and with each write to the room torn in half: the next run stores every
+// article once, in order, indexed, roomlist and the log in step.
+TEST(Kills, Use2velIntoAnEmptyRoomAtEveryChangeAndTornWrites) {
+    TempDir dir;
+    const std::string model = dir.file("model");
+    const int articles = 70;
+    reliability::makeExchangeBoard(model, true, false, "Tech");
+    testsupport::writeHostFile(model + "/ROOM.003", "");
+    testsupport::writeHostFile(model + "/INDEX.003", "");
+    testsupport::writeHostFile(model + "/roomlist", std::regex_replace(hostText(model + "/roomlist"),
+                                                                       std::regex("\r\nTech,([0-9]+),[0-9]+,[0-9]+"),
+                                                                       "\r\nTech,$1,0,0"));
+    std::string text = reliability::newsArticles(1, articles);
+    std::string large;
+    for (int line = 0; line < 120; ++line) large += std::string(79, char('a' + line % 26)) + "\n";
+    text.replace(text.find("Text of article 3.\n"), 19, "Text of article 3.\n" + large);
+    testsupport::writeHostFile(model + "/msgs.tmp", text);
+    const std::vector<std::string> use2vel = {builtProgram("use2vel/use2vel")};
+    const std::vector<std::string> changes = changesOfARun(model, dir.file("count"), use2vel);
+    ASSERT_GT(changes.size(), 10u);
+
+    std::vector<size_t> tearable;
+    for (size_t i = 0; i < changes.size(); ++i)
+        if (std::regex_search(changes[i], std::regex(" write (ROOM|INDEX)\\.003$"))) tearable.push_back(i);
+    struct Mode {
+        const char* name;
+        std::vector<size_t> points;
+        std::vector<std::string> env;
+    };
+    const Mode modes[] = {{"killed before ", everyStride(changes.size(), killStride(1)), {}},
+                          {"torn at ", tearable, {"KILLAT_TORN=1"}}};
+    for (const Mode& mode : modes) {
+        std::vector<KilledRun> runs(mode.points.size());
+        for (size_t k = 0; k < runs.size(); ++k) {
+            runs[k].board = dir.file(std::string(mode.env.empty() ? "at" : "torn") + std::to_string(mode.points[k] + 1));
+            runs[k].killAt = long(mode.points[k] + 1);
+            reliability::copyBoard(model, runs[k].board);
+        }
+        runAll(runs, use2vel, mode.env);
+        const std::vector<KilledRun> again = runAgain(
+            runs, use2vel, [&](size_t k) { return mode.name + changes[mode.points[k]]; },
+            [](const std::string& board) { deliverTheRest(board, articles); });
+        for (size_t k = 0; k < again.size(); ++k) {
+            SCOPED_TRACE(mode.name + changes[mode.points[k]]);
+            EXPECT_EQ(again[k].status, 0) << again[k].output;
+            const std::string tech = hostText(again[k].board + "/ROOM.003");
+            const std::vector<long> numbers = reliability::recordNumbers(tech);
+            EXPECT_EQ(reliability::indexedNumbers(tech, hostText(again[k].board + "/INDEX.003")), numbers);
+            ASSERT_EQ(numbers.size(), size_t(articles));
+            size_t at = 0;
+            for (int a = 1; a <= articles; ++a) {
+                const std::string line = "Text of article " + std::to_string(a) + ".\n";
+                EXPECT_EQ(occurrences(tech, line), 1u) << a;
+                const size_t found = tech.find(line);
+                EXPECT_TRUE(found != std::string::npos && found >= at) << a << " out of order";
+                at = found == std::string::npos ? at : found;
+                EXPECT_EQ(numbers[size_t(a - 1)], a);
+            }
+            EXPECT_NE(hostText(again[k].board + "/roomlist").find("\r\nTech,1,1," + std::to_string(articles) + "\r\n"),
+                      std::string::npos)
+                << hostText(again[k].board + "/roomlist");
+            EXPECT_EQ(usenetLastRead(again[k].board), articles);
+            EXPECT_FALSE(std::filesystem::exists(again[k].board + "/msgs.pos"));
+        }
+        std::printf("use2vel into an empty room: %s%zu points\n", mode.name, mode.points.size());
+    }
+}
+
 // use2vel on a disk that fills up at each of its changes: every write from there on fails.
-// It ends by itself with a message, and the board reads as before or as after, never half.
+// It ends by itself with a message naming the full disk, the board reads as before or as
+// after, never half, and once there is room again the next run stores every article once.
 TEST(FullDisk, Use2velFromEveryChangeOn) {
     TempDir dir;
     const std::string model = dir.file("model");
@@ -180,24 +281,41 @@ TEST(FullDisk, Use2velFromEveryChangeOn) {
 
     std::vector<KilledRun> runs = runsAtEachChange(model, dir, changes.size());
     runAll(runs, use2vel, {}, true);
+    std::vector<KilledRun> again(runs.size());
     for (size_t i = 0; i < runs.size(); ++i) {
         SCOPED_TRACE("disk full from " + changes[i]);
-        // A room's index that cannot be rebuilt ends the program with status 2 and its message.
+        // A room's index that cannot be rebuilt, a batch of articles or the progress mark
+        // that cannot be written, or the log that cannot be rewritten after the import, ends
+        // the program with status 2 and its message.
         EXPECT_TRUE(runs[i].status == 0 || runs[i].status == 2) << runs[i].status << runs[i].output;
         if (runs[i].status == 2) {
-            EXPECT_NE(runs[i].output.find("\n\aERROR IN CREATING INDEX FOR ROOM"), std::string::npos);
+            const std::string& out = runs[i].output;
+            EXPECT_TRUE(out.find("\n\aERROR IN CREATING INDEX FOR ROOM") != std::string::npos ||
+                        out.find(": No space left on device.") != std::string::npos ||
+                        out.find("ERROR -- Could not rewrite .\\NET\\USENET.LOG") != std::string::npos)
+                << out;
         }
         reliability::expectBoardReads(runs[i].board);
-        std::printf("==== full from %s\n%s\n", changes[i].c_str(), runs[i].output.c_str());
+        deliverTheRest(runs[i].board, articleCount);
+        again[i].board = runs[i].board;
+    }
+    runAll(again, use2vel, {});
+    for (size_t i = 0; i < again.size(); ++i) {
+        SCOPED_TRACE("disk full from " + changes[i]);
+        EXPECT_EQ(again[i].status, 0) << again[i].output;
+        expectLobbyInStep(again[i].board);
+        const std::string lobby = hostText(again[i].board + "/ROOM.000");
+        for (int a = 1; a <= articleCount; ++a)
+            EXPECT_EQ(occurrences(lobby, "Text of article " + std::to_string(a) + "."), 1u) << "article " << a;
     }
 }
 
 // netcall killed before changes of a whole call: spooling, the net room rewrites, the incoming
 // spool, translation into Lobby (which scrolls it) with its progress mark, NETLIST, the log
-// posting, the spool removal. The board reads, and a second run goes on in step. A kill while
-// the received messages are translated leaves the rest to the second run: each arrives once
-// from the first call (at most one of them twice) and once more from the second call, which
-// citnode answers with the same rooms.
+// posting, the spool removal. The board reads, and a second run goes on in step. A kill after
+// a room was delivered leaves the rest to the second run; citnode answers the second call with
+// the same rooms, which the board has stored already: each message is on the board once (at
+// most one of them twice).
 TEST(Kills, NetcallAtChangesOfACall) {
     const std::vector<std::string> noLeaks = {"ASAN_OPTIONS=detect_leaks=0"};
     reliability::FaultyExchange counting;
@@ -252,25 +370,171 @@ TEST(Kills, NetcallAtChangesOfACall) {
         EXPECT_TRUE(reliability::tmpIsEmpty(e.board));
         const std::vector<size_t> before = afterKill[k];
         const std::vector<size_t> after = nodeMessages(e);
+        // The second call brings the same messages again; the receive ledger passes them over.
         if (markLeft[k]) {
-            // The rest of the first call's file, then the second call's: twice each, one at most thrice.
+            // The rest of the first call's file was stored by the second run, and the second
+            // call's resend passed over: once each.
             EXPECT_NE(e.output().find("Finishing the translation of the messages from Citadel Demo"),
                       std::string::npos)
                 << e.output();
-            size_t extra = 0;
-            for (size_t n : after) {
-                EXPECT_TRUE(n == 2 || n == 3) << n;
-                extra += n == 3;
-            }
-            EXPECT_LE(extra, 1u);
+            for (size_t n : after) EXPECT_EQ(n, 1u);
         } else {
-            // The first call's messages all stored or none, then the second call's.
+            // The first call's messages all stored or none; after the second call, once each.
             for (size_t m = 0; m < after.size(); ++m) {
                 EXPECT_EQ(before[m], before[0]) << m;
-                EXPECT_EQ(after[m], before[m] + 1) << m;
+                EXPECT_EQ(after[m], 1u) << m;
             }
         }
         std::printf("netcall killed before %s: board reads, next run in step\n", changes[points[k]].c_str());
+    }
+}
+
+namespace {
+
+// A received SPOOL.IN of a completed call with its mark, on the exchange board: Lobby full (it
+// scrolls on the first message), Tech emptied (it starts empty), one message larger than 8 KB.
+// The first half goes to Lobby, the rest alternates between Tech and Lobby, so that batches of
+// one room and of one message each are both written.
+struct TranslationBoard {
+    // VELMORA_KILL_MESSAGES makes the file longer for a campaign (scripts/kills.sh).
+    static inline const int messages = [] {
+        const char* count = std::getenv("VELMORA_KILL_MESSAGES");
+        return count && std::atoi(count) > 8 ? std::atoi(count) : 48;
+    }();
+    static std::string body(int m) {
+        std::string text = "Message " + std::to_string(m) + ".\n";
+        if (m == 5) text += std::string(9000, 'k') + "\n";  // a record larger than 8 KB
+        return text;
+    }
+    static const char* roomOf(int m) { return m <= messages / 2 || m % 2 == 0 ? "Lobby" : "Tech"; }
+
+    static void make(const std::string& board) {
+        reliability::makeExchangeBoard(board, false, true);
+        testsupport::writeHostFile(board + "/ROOM.003", "");
+        testsupport::writeHostFile(board + "/INDEX.003", "");
+        const std::string roomlist = hostText(board + "/roomlist");
+        testsupport::writeHostFile(board + "/roomlist",
+                                   std::regex_replace(roomlist, std::regex("\r\nTech,([0-9]+),[0-9]+,[0-9]+"),
+                                                      "\r\nTech,$1,0,0"));
+        std::string spoolIn;
+        for (int m = 1; m <= messages; ++m) spoolIn += citadelMessage("Ann", roomOf(m), body(m));
+        testsupport::writeHostFile(board + "/TMP/SPOOL.IN", spoolIn);
+        testsupport::writeHostFile(board + "/TMP/SPOOL.POS", "0 0 Citadel Demo\r\n");
+    }
+
+    // Every message once, in its room, in order; each room's records indexed, numbered on, in
+    // step with roomlist; nothing left to translate.
+    static void expectEachOnce(const std::string& board) {
+        reliability::expectBoardReads(board);
+        const std::string lobby = hostText(board + "/ROOM.000"), tech = hostText(board + "/ROOM.003");
+        size_t lobbyAt = 0, techAt = 0;
+        for (int m = 1; m <= messages; ++m) {
+            const std::string text = "Message " + std::to_string(m) + ".\n";
+            const bool inLobby = std::string(roomOf(m)) == "Lobby";
+            const std::string& room = inLobby ? lobby : tech;
+            EXPECT_EQ(occurrences(lobby, text) + occurrences(tech, text), 1u) << text;
+            size_t& at = inLobby ? lobbyAt : techAt;
+            const size_t found = room.find(text);
+            EXPECT_TRUE(found != std::string::npos && found >= at) << text << " out of order";
+            if (found != std::string::npos) at = found;
+        }
+        const std::string roomlist = hostText(board + "/roomlist");
+        for (const char* name : {"Lobby", "Tech"}) {
+            SCOPED_TRACE(name);
+            const std::string file = std::string(name) == "Lobby" ? "000" : "003";
+            const std::string data = hostText(board + "/ROOM." + file);
+            const std::vector<long> numbers = reliability::recordNumbers(data);
+            EXPECT_EQ(reliability::indexedNumbers(data, hostText(board + "/INDEX." + file)), numbers);
+            ASSERT_FALSE(numbers.empty());
+            for (size_t i = 1; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], numbers[i - 1] + 1) << "record " << i;
+            const size_t line = roomlist.find(std::string("\n") + name + ",") + 1;
+            const std::vector<std::string> fields = [&] {
+                std::vector<std::string> f;
+                std::stringstream in(roomlist.substr(line, roomlist.find('\r', line) - line));
+                for (std::string part; std::getline(in, part, ',');) f.push_back(part);
+                return f;
+            }();
+            ASSERT_GE(fields.size(), 4u);
+            EXPECT_EQ(std::stol(fields[2]), numbers.front());
+            EXPECT_EQ(std::stol(fields[3]), numbers.back());
+        }
+        EXPECT_TRUE(reliability::tmpIsEmpty(board));
+    }
+};
+
+const std::vector<std::string> translateCut = {builtProgram("tests/e2e/reliability/translate_cut")};
+
+// Runs the translation on a copy of the model at each point (killed there, or with torn the
+// write there cut to half), then again: every message once.
+void killTranslationAt(const std::string& model, const TempDir& dir, const std::vector<std::string>& changes,
+                       const std::vector<size_t>& points, bool torn) {
+    std::vector<KilledRun> runs(points.size());
+    for (size_t k = 0; k < points.size(); ++k) {
+        runs[k].board = dir.file((torn ? "torn" : "at") + std::to_string(points[k] + 1));
+        runs[k].killAt = long(points[k] + 1);
+        reliability::copyBoard(model, runs[k].board);
+    }
+    runAll(runs, translateCut, torn ? std::vector<std::string>{"KILLAT_TORN=1"} : std::vector<std::string>{});
+    const std::vector<KilledRun> again = runAgain(
+        runs, translateCut, [&](size_t k) { return (torn ? "torn at " : "killed before ") + changes[points[k]]; });
+    for (size_t k = 0; k < again.size(); ++k) {
+        SCOPED_TRACE((torn ? "torn at " : "killed before ") + changes[points[k]]);
+        EXPECT_EQ(again[k].status, 0) << again[k].output;
+        TranslationBoard::expectEachOnce(again[k].board);
+    }
+}
+
+}  // namespace
+
+// The translation of a completed call's SPOOL.IN killed before its changes (a room that scrolls,
+// a room that starts empty, a record larger than 8 KB), and with each large write torn in half:
+// the next run stores every message once.
+TEST(Kills, TranslationAtItsChangesAndTornWrites) {
+    TempDir dir;
+    const std::string model = dir.file("model");
+    TranslationBoard::make(model);
+    const std::vector<std::string> changes = changesOfARun(model, dir.file("count"), translateCut);
+    ASSERT_GT(changes.size(), 20u);
+    TranslationBoard::expectEachOnce(dir.file("count"));
+
+    const std::vector<size_t> points = everyStride(changes.size(), killStride(1));
+    std::printf("translation: %zu kill points of the %zu changes\n", points.size(), changes.size());
+    killTranslationAt(model, dir, changes, points, false);
+
+    std::vector<size_t> large;
+    for (size_t i = 0; i < changes.size(); ++i)
+        if (std::regex_search(changes[i], std::regex(" write (ROOM|INDEX)\\.00[03]$"))) large.push_back(i);
+    std::printf("translation: %zu writes torn\n", large.size());
+    killTranslationAt(model, dir, changes, large, true);
+}
+
+// The translation on a disk that fills up from each of its changes on: it ends by itself, the
+// board reads, and once there is room again the next run stores every message once.
+TEST(FullDisk, TranslationFromEachChangeOn) {
+    TempDir dir;
+    const std::string model = dir.file("model");
+    TranslationBoard::make(model);
+    const std::vector<std::string> changes = changesOfARun(model, dir.file("count"), translateCut);
+    const std::vector<size_t> points = everyStride(changes.size(), killStride(1));
+    std::vector<KilledRun> runs(points.size());
+    for (size_t k = 0; k < points.size(); ++k) {
+        runs[k].board = dir.file("full" + std::to_string(points[k] + 1));
+        runs[k].killAt = long(points[k] + 1);
+        reliability::copyBoard(model, runs[k].board);
+    }
+    runAll(runs, translateCut, {}, true);
+    std::vector<KilledRun> again(runs.size());
+    for (size_t k = 0; k < runs.size(); ++k) {
+        SCOPED_TRACE("disk full from " + changes[points[k]]);
+        EXPECT_TRUE(runs[k].status == 0 || runs[k].status == 2) << runs[k].status << runs[k].output;
+        reliability::expectBoardReads(runs[k].board);
+        again[k].board = runs[k].board;
+    }
+    runAll(again, translateCut, {});
+    for (size_t k = 0; k < again.size(); ++k) {
+        SCOPED_TRACE("disk full from " + changes[points[k]]);
+        EXPECT_EQ(again[k].status, 0) << again[k].output;
+        TranslationBoard::expectEachOnce(again[k].board);
     }
 }
 
@@ -452,6 +716,28 @@ TEST(FullDisk, NetcallLosesNoRoomToAFileNotWritten) {
     EXPECT_TRUE(reliability::tmpIsEmpty(incoming.board));
 }
 
+namespace {
+
+// A tmpfs mounted for one test, detached at its end.
+struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+};
+
+// Fills the filesystem holding `dir` with one file, dir/filler, leaving `freeKb` kilobytes.
+void fillLeaving(const std::string& dir, long freeKb) {
+    std::FILE* filler = std::fopen((dir + "/filler").c_str(), "wb");
+    ASSERT_NE(filler, nullptr);
+    const std::string block(1024, 'f');
+    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+    }
+    std::fclose(filler);
+    const uintmax_t size = std::filesystem::file_size(dir + "/filler"), left = uintmax_t(freeKb) * 1024;
+    std::filesystem::resize_file(dir + "/filler", size > left ? size - left : 0);
+}
+
+}  // namespace
+
 // A real filesystem that fills up (a small tmpfs, where this machine lets the test mount one):
 // use2vel on a board with a few kilobytes free ends by itself with its messages, and once
 // space is freed the board reads and the next run is in step.
@@ -460,22 +746,11 @@ TEST(FullDisk, Use2velOnASmallFilesystem) {
     const std::string mount = dir.file("disk");
     std::filesystem::create_directories(mount);
     if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=512k") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
-    struct Unmount {
-        std::string path;
-        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-    } unmount{mount};
+    const Unmount unmount{mount};
     const std::string board = mount + "/board";
     makeNewsBoard(board);
     // Leave a few kilobytes: enough to start, not enough to scroll Lobby or finish the import.
-    {
-        std::FILE* filler = std::fopen((mount + "/filler").c_str(), "wb");
-        ASSERT_NE(filler, nullptr);
-        const std::string block(1024, 'f');
-        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
-        }
-        std::fclose(filler);
-        std::filesystem::resize_file(mount + "/filler", std::filesystem::file_size(mount + "/filler") - 6 * 1024);
-    }
+    fillLeaving(mount, 6);
     const std::string roomlist = hostText(board + "/roomlist"), usenetLog = hostText(board + "/NET/USENET.LOG");
     Child use2vel(ChildSpec{{builtProgram("use2vel/use2vel")}, board, {}, dir.file("out")});
     const int status = use2vel.wait(60000);
@@ -489,6 +764,31 @@ TEST(FullDisk, Use2velOnASmallFilesystem) {
     Child again(ChildSpec{{builtProgram("use2vel/use2vel")}, board, {}, dir.file("again")});
     EXPECT_EQ(again.wait(60000), 0) << hostText(dir.file("again"));
     expectLobbyInStep(board);
+}
+
+// The translation on a real filesystem that fills up (a small tmpfs, where this machine lets
+// the test mount one), left with a few kilobytes at several levels: it ends by itself, and once
+// space is freed the next run stores every message once.
+TEST(FullDisk, TranslationOnASmallFilesystemAtSeveralLevels) {
+    for (const long freeKb : {0L, 4L, 12L, 40L, 120L}) {
+        SCOPED_TRACE(std::to_string(freeKb) + " KB free");
+        TempDir dir;
+        const std::string mount = dir.file("disk");
+        std::filesystem::create_directories(mount);
+        if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=2m") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
+        const Unmount unmount{mount};
+        const std::string board = mount + "/board";
+        TranslationBoard::make(board);
+        fillLeaving(mount, freeKb);
+        Child first(ChildSpec{translateCut, board, {}, dir.file("out")});
+        const int status = first.wait(60000);
+        EXPECT_TRUE(status == 0 || status == 2) << status << hostText(dir.file("out"));
+        std::filesystem::remove(mount + "/filler");
+        reliability::expectBoardReads(board);
+        Child again(ChildSpec{translateCut, board, {}, dir.file("again")});
+        EXPECT_EQ(again.wait(60000), 0) << hostText(dir.file("again"));
+        TranslationBoard::expectEachOnce(board);
+    }
 }
 
 // A full disk with no room for ROOM.TMP: each scroll fails and leaves Lobby as it was, and

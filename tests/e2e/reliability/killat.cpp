@@ -7,7 +7,9 @@
 // With KILLAT_FULL set in its environment it kills nothing: from the Nth change on, every write
 // to a file under DIRECTORY fails with ENOSPC, as on a disk that has filled up. KILLAT_STDIN
 // names a file the program reads as its standard input (keys for a door at the console).
-// KILLAT_ONLY counts only the changes to files whose path holds that text.
+// KILLAT_ONLY counts only the changes to files whose path holds that text. With KILLAT_TORN set,
+// a write at the Nth change reaches the file half (its length halved) and the program is
+// killed as it returns, as a power cut or a kill in the middle of a large write leaves it.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ptrace.h>
@@ -126,6 +128,8 @@ int main(int argc, char** argv) {
     ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
 
     const bool full = std::getenv("KILLAT_FULL") != nullptr;
+    const bool torn = std::getenv("KILLAT_TORN") != nullptr;
+    pid_t tearing = 0;  // the task whose write is cut to half, killed as the call returns
     const char* only = std::getenv("KILLAT_ONLY");
     std::set<pid_t> inCall, known = {child}, failing;
     long count = 0;
@@ -159,11 +163,20 @@ int main(int argc, char** argv) {
                         regs.orig_rax = static_cast<unsigned long long>(-1);  // no such call: nothing is written
                         ptrace(PTRACE_SETREGS, tid, nullptr, &regs);
                         failing.insert(tid);
+                    } else if (!full && count == killAt && torn && (regs.orig_rax == SYS_write || regs.orig_rax == SYS_pwrite64) &&
+                               regs.rdx > 1) {
+                        regs.rdx /= 2;
+                        ptrace(PTRACE_SETREGS, tid, nullptr, &regs);
+                        tearing = tid;
                     } else if (!full && count == killAt) {
                         kill(child, SIGKILL);  // the call is not made: the tracee dies in this stop
                         killed = true;
                     }
                 }
+            } else if (!entering && tid == tearing) {
+                kill(child, SIGKILL);
+                killed = true;
+                tearing = 0;
             } else if (!entering && failing.erase(tid) && ptrace(PTRACE_GETREGS, tid, nullptr, &regs) == 0) {
                 regs.rax = static_cast<unsigned long long>(-ENOSPC);
                 ptrace(PTRACE_SETREGS, tid, nullptr, &regs);

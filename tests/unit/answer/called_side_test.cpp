@@ -8,6 +8,7 @@
 #include "common/config/netlist.h"
 #include "common/msgbase/msgbase.h"
 #include "netcall/answer/called_side.h"
+#include "netcall/itl/callsetup.h"
 #include "tests/e2e/netcall/exchange_board.h"
 #include "tests/unit/itl/remote.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 using namespace itltest;
 
-const std::string ACK = "\x06", EOT = "\x04", SYN2 = "\x16\x16";
+const std::string ACK = "\x06", EOT = "\x04", NAK = "\x15", SYN2 = "\x16\x16";
 const std::string stabBytes = "\x07\x0D\x45", stabAnswer = "\xF8\xF2\xBA";
 const std::string nul(1, '\0');
 const std::string good = requestBlock(1);
@@ -30,7 +31,7 @@ const std::string lobbyData = padded("ALin" + nul + "RLobby" + nul + "MFrom the 
 const std::string mailData[2] = {repeat('m', 128), padded("ACid" + nul + "MMail." + nul)};
 
 // How far the scripted caller goes before it falls silent.
-enum class Stage { id, protocol, lobbyHalf, mailUnchecked, roleReversal, whole };
+enum class Stage { id, protocol, lobbyHalf, mailUnchecked, roleReversal, ourLobbySent, whole };
 
 // A board that shares Lobby, Mail and Tech with "Far Board" and has one Lobby message for it.
 struct Answering : Session {
@@ -53,17 +54,24 @@ struct Answering : Session {
 
     // The caller's side of the call up to `until`, as this package's caller times it.
     void script(Stage until) {
-        remote->then(stabBytes).on(stabAnswer, ACK + idBlock("far board"), 1000);
+        remote->then(noise + stabBytes).on(stabAnswer, ACK + idBlock("far board"), 1000);
         if (until == Stage::id) return;
         remote->on(ACK + "C", frame(padded(wx ? "d2" + nul : "d" + nul))).on(ACK, ask(), 20);
         if (until == Stage::protocol) return;
+        if (nakFirstReply) remote->on(good, NAK);
         // Lobby: the room request, the reply asked for, then the data after our GOOD.
         remote->on(good, ACK + ACK + requestBlock(5, "Lobby"), 1000).then(ask(), 1500);
         if (until == Stage::lobbyHalf) {
             remote->on(good + ask(), ACK + ACK + lead() + frame(lobbyData, 1, false).substr(0, 70), 1000);
             return;
         }
-        remote->on(good + ask(), ACK + ACK + lead() + frame(lobbyData, 1, false), 1000).on(ACK, EOT);
+        remote->on(good + ask(), ACK + ACK + lead() + frame(lobbyData, 1, false), 1000);
+        if (loseLobbyEot) {
+            // The EOT never arrives: the caller waits ten seconds for its ACK and goes on.
+            remote->on(ACK, roleReversal, 10000);
+        } else {
+            remote->on(ACK, EOT);
+        }
         if (until == Stage::mailUnchecked) {
             // Mail arrives whole, but the caller falls silent before its mail check.
             remote->on(ACK, good, 1000).then(ask(), 1500);
@@ -72,17 +80,21 @@ struct Answering : Session {
                 .on(ACK, EOT);
             return;
         }
-        remote->on(ACK, roleReversal, 1000);
+        if (!loseLobbyEot) remote->on(ACK, roleReversal, 1000);
         if (until == Stage::roleReversal) return;
         remote->on(ACK, ask(), 20).on(good, ACK + ACK, 20).then(ask(), 2500);
         // Our Lobby room: the caller takes it, starts the transfer and acknowledges its block.
         remote->on("\x05Lobby", ACK + ACK + lead() + good, 600).then(ask(), 700);
         remote->on("\x01\x01\xFE", ACK, 50).then(ACK + ACK + ACK, 1000).then(ask(), 3500);
+        if (until == Stage::ourLobbySent) return;
         remote->on(codeZero(), ACK + ACK + lead() + endBlock + endBlock, 500);
     }
 
     bool wx;
     std::string netRoomsBefore;
+    std::string noise;           // bytes on the line before the caller's stabilisation
+    bool nakFirstReply = false;  // the caller NAKs our protocol reply once
+    bool loseLobbyEot = false;
 };
 
 TEST(AnswerCall, WholeCallInBothTransferModes) {
@@ -104,9 +116,12 @@ TEST(AnswerCall, WholeCallInBothTransferModes) {
         const std::string closing = s.lead() + codeZero();
         EXPECT_EQ(sent.substr(sent.size() - closing.size()), closing);
 
-        // The caller's Lobby kept for translation; ours spooled, sent and advanced.
+        // The caller's Lobby kept for translation; ours spooled and sent, counted as sent once
+        // the call completes.
         EXPECT_EQ(s.spoolIn(), spoolOnDisk(lobbyData) + "\x80");
         EXPECT_EQ(s.nc.node().messagesSent, 1);
+        EXPECT_EQ(s.hostFile("NET/NETROOMS.000"), s.netRoomsBefore);
+        countSentRooms(s.nc);
         EXPECT_EQ(s.hostFile("NET/NETROOMS.000"), "Lobby,000,0,1\r\nMail,001,0,0\r\nTech,003,0,0\r\n");
         EXPECT_TRUE(s.nc.logStarted);
         if (wx) {
@@ -123,6 +138,7 @@ TEST(AnswerCall, BusyBoardOrUnknownCallerIsRefusedWithNothingWritten) {
     } cases[] = {
         {"Stranger", true, "Unknown node", "Call from unknown node Stranger refused."},
         {"Far Board", false, "Board busy", "Call from Far Board refused: the board is in use."},
+        {"Evil\x1b[2J\x9b", true, "Unknown node", "Call from unknown node Evil^[[2J^[ refused."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caller);
@@ -188,6 +204,7 @@ TEST(AnswerCall, CutCallKeepsExactlyWhatTheCallerCountsAsDelivered) {
         {Stage::lobbyHalf, "within a room", ""},
         {Stage::mailUnchecked, "before the mail check", lobby},
         {Stage::roleReversal, "role reversal", lobby},
+        {Stage::ourLobbySent, "after our Lobby went whole", lobby},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,9 +216,48 @@ TEST(AnswerCall, CutCallKeepsExactlyWhatTheCallerCountsAsDelivered) {
         // Marked as the caller's from its first delivered room, so a kill now leaves it to be
         // stored by the next call.
         EXPECT_EQ(testsupport::hostExists(s.dir.file("TMP/SPOOL.POS")), !c.spoolIn.empty());
-        // Nothing of ours went out, so nothing was advanced.
+        // A call that did not complete counts nothing as sent: a caller that keeps nothing of
+        // it is sent our rooms again.
         EXPECT_EQ(s.hostFile("NET/NETROOMS.000"), s.netRoomsBefore);
     }
+}
+
+TEST(AnswerCall, TheCallersBlockLayerIsAnsweredAsItExpects) {
+    struct Case {
+        const char* name;
+        std::string noise;
+        bool nak, loseEot;
+    } cases[] = {
+        {"an ACK before stabilisation is noise", ACK, false, false},
+        {"a NAKed reply is sent again", "", true, false},
+        {"a room whose EOT was lost is kept", "", false, true},
+    };
+    for (const Case& c : cases) {
+        for (bool wx : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (wx ? " WXMODEM" : " XMODEM-CRC"));
+            Answering s(wx);
+            s.noise = c.noise;
+            s.nakFirstReply = c.nak;
+            s.loseLobbyEot = c.loseEot;
+            s.script(Stage::whole);
+            EXPECT_EQ(answerCall(s.nc, true), AnsweredCall::completed) << s.console();
+            EXPECT_EQ(s.spoolIn(), spoolOnDisk(lobbyData) + "\x80");
+            if (c.nak) {
+                const std::string reply = s.lead() + good + good;
+                EXPECT_NE(s.remote->sent().find(reply), std::string::npos);
+            }
+        }
+    }
+}
+
+TEST(AnswerCall, CarrierLossEndsTheCallAtOnce) {
+    Answering s;
+    s.script(Stage::lobbyHalf);
+    s.remote->dropCarrierAfter(good + "C", 1500);
+    EXPECT_EQ(answerCall(s.nc, true), AnsweredCall::cut);
+    ASSERT_GE(s.remote->carrierDroppedAt(), 0);
+    EXPECT_LT(s.clock.nowMs() - s.remote->carrierDroppedAt(), 100);
+    EXPECT_EQ(s.spoolIn(), "");
 }
 
 TEST(AnswerCall, CallerSilentBeforeItsIdentityIsLost) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "common/dos/exit_status.h"
 #include "common/dos/file.h"
 #include "common/dos/path.h"
@@ -118,6 +120,11 @@ TEST(PathLookup, BoardsInEveryCaseAndTheProgramsOwnChanges) {
         // A file another program made since the directory was read is found as well.
         writeHostFile(tmp + "/spool.new", "n");
         EXPECT_EQ(dos::hostPath("C:\\TMP\\SPOOL.NEW"), tmp + "/spool.new");
+        // So is one renamed to another letter case behind the program's back: the name read
+        // before is gone, and the directory is read again before the file counts as missing.
+        ASSERT_EQ(std::rename(dir.file(b.room).c_str(), dir.file("rOOM.003").c_str()), 0);
+        EXPECT_EQ(dos::hostPath("C:\\ROOM.003"), dir.file("rOOM.003"));
+        EXPECT_TRUE(dos::fileExists("C:\\room.003"));
     }
 }
 

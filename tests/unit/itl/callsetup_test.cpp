@@ -228,6 +228,9 @@ TEST(WaitForConnection, WholeCallOverThreeNetRooms) {
     EXPECT_NE(s.console().find("\nNo messages to net for Misc.\n"), std::string::npos);
     EXPECT_NE(s.console().find("\nFINISHED SENDING Chat.\n"), std::string::npos);
     NetRoomTable stored;
+    // The rooms are counted as sent once the call completes, not as they are passed.
+    EXPECT_EQ(readNetRooms(s.nc.config, s.nc.netList, 0, stored, false), 0);
+    countSentRooms(s.nc);
     ASSERT_EQ(readNetRooms(s.nc.config, s.nc.netList, 0, stored, false), 1);
     ASSERT_EQ(stored.netRoomCount, 3);
     EXPECT_EQ(stored.entries[0].lastMessageSent, 100);

@@ -212,7 +212,7 @@ TEST(GetSharedRooms, RoomWhoseGoodIsNotAcknowledgedEndsTheExchange) {
     s.expected += ACK + ACK + good + ACK + ACK + ACK + endBlock;
     EXPECT_EQ(getSharedRooms(s.nc), 1);
     EXPECT_EQ(s.remote->sent(), s.expected);
-    EXPECT_EQ(s.spoolIn(), "\x80");
+    EXPECT_EQ(s.spoolIn(), "");  // nothing delivered, nothing kept
     EXPECT_NE(s.console().find("\n\nDone with Tech.\n\nFinished receiving Tech.\n"), std::string::npos);
 }
 

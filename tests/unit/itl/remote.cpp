@@ -35,6 +35,16 @@ Remote& Remote::on(std::string pattern, std::string bytes, int delayMs) {
     return *this;
 }
 
+void Remote::dropCarrierAfter(const std::string& pattern, int delayMs) {
+    line_.onSent(
+        pattern,
+        [this, delayMs](line::ScriptedLine& line) {
+            droppedAt_ = clock_.nowMs() + delayMs;
+            line.setCarrier(false, delayMs);
+        },
+        1);
+}
+
 std::string repeat(char c, int n) { return std::string(n, c); }
 
 std::string toWire(const std::string& file) {

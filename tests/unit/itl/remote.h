@@ -28,6 +28,9 @@ public:
     Remote& then(std::string bytes, int delayMs = 10) { return on("", std::move(bytes), delayMs); }
     void setCarrier(bool on) { line_.setCarrier(on); }
     void setPeerAddress(std::string address) { line_.setPeerAddress(std::move(address)); }
+    // Once `pattern` has been sent, the carrier drops delayMs later, at carrierDroppedAt().
+    void dropCarrierAfter(const std::string& pattern, int delayMs);
+    int64_t carrierDroppedAt() const { return droppedAt_; }
     // Every byte the program sent.
     const std::string& sent() const { return line_.sentBytes(); }
     // Virtual time at which sent()[index] was written.
@@ -50,6 +53,7 @@ private:
     line::ScriptedLine line_;
     std::deque<Step> steps_;
     std::vector<int64_t> sentAt_;
+    int64_t droppedAt_ = -1;
 };
 
 // --- wire bytes a remote sends ---

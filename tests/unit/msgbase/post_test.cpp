@@ -53,14 +53,14 @@ TEST_F(PostTest, RefusalsAndFailures) {
     EXPECT_EQ(console.text(), "\nBad room number!\a\n");
     EXPECT_EQ(data(1), "");
 
-    // An index that cannot be appended to: the record stands, the numbers do not move.
+    // An index that cannot be appended to: nothing is written, the numbers do not move.
     std::filesystem::remove(dir.file("INDEX.000"));
     std::filesystem::create_directory(dir.file("INDEX.000"));
     console.clear();
     EXPECT_EQ(postLogToRoom(base, 0, true), 0);
-    EXPECT_EQ(data(0), logRecord);
+    EXPECT_EQ(data(0), "");
     EXPECT_EQ(base.roomList.rooms[0].lastMessage, 0);
-    EXPECT_EQ(console.text(), "");
+    EXPECT_NE(console.text().find("Net session results not posted: cannot open"), std::string::npos);
 
     // No log: told on the console, nothing written.
     std::filesystem::remove(dir.file("NET/NETCALL.LOG"));

@@ -150,4 +150,41 @@ TEST(CallNode, FailedCallLeavesNoProgressMark) {
     EXPECT_FALSE(testsupport::hostExists(s.dir.file("TMP/SPOOL.POS")));
 }
 
+// The remote sends its Mail whole (its EOT acknowledged, so it counts the room as sent), then
+// the call breaks inside its next room: half a block and silence (the room fails), or silence
+// before the room's first block (the run is aborted). Either way the Mail is stored.
+TEST(CallNode, TheRemotesRoomDeliveredBeforeTheCallBrokeIsStored) {
+    const std::string nul(1, '\0');
+    const std::string mail = padded("ACid" + nul + "D93Dec21" + nul + "C2:05 pm" + nul + "NFar Board" + nul + "RMail" +
+                                    nul + "MDelivered." + nul);
+    for (bool halfBlock : {true, false}) {
+        SCOPED_TRACE(halfBlock ? "half a block" : "silence");
+        Session s;
+        s.nc.config.maxBaud = 2400;
+        for (const char* name : {"ROOM.001", "INDEX.001"}) testsupport::writeHostFile(s.dir.file(name), "");
+        s.nc.messageBase.roomList.roomCount = 3;
+        s.nc.messageBase.roomList.rooms[1].name = "Mail";
+        const std::string good = requestFrame(s.nc, requestGood);
+        s.remote->on("\x07\x0D\x45", "\xF8\xF2\xBA")
+            .on(requestFrame(s.nc, requestId), ACK + "C")
+            .on(requestFrame(s.nc, requestXmodemCrc), ACK)
+            .on("C", requestBlock(1))
+            .on(requestFrame(s.nc, requestRoleReversal), ACK)
+            .on("C", requestBlock(1))
+            .on("C", requestBlock(1))  // it sends its Mail
+            .on(good, ACK)
+            .on("C", frame(mail, 1, false))
+            .on(ACK, "\x04")
+            .on("C", requestBlock(5, "Lobby"))
+            .on(good, ACK)
+            .on("C", halfBlock ? frame(repeat('x', 128), 1, false).substr(0, 60) : "");
+        const int status = testsupport::endStatus([&] { callNode(s.nc); });
+        EXPECT_EQ(status, halfBlock ? -1 : 0);
+        EXPECT_EQ(s.nc.run.completed[0], 0);
+        EXPECT_NE(s.hostFile("ROOM.001").find("\nCid\n"), std::string::npos) << s.console();  // its text is scrambled
+        EXPECT_FALSE(testsupport::hostExists(s.dir.file("TMP/SPOOL.IN")));
+        EXPECT_FALSE(testsupport::hostExists(s.dir.file("TMP/SPOOL.POS")));
+    }
+}
+
 }  // namespace

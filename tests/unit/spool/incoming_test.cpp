@@ -1,4 +1,8 @@
 // Translating SPOOL.IN into board messages, and the round trip through a spool file.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -179,28 +183,46 @@ TEST_F(TranslateSpoolIn, RoomsNotSharedUnknownRoomsAndLetters) {
     EXPECT_EQ(log.find("Lobby"), std::string::npos);
 }
 
+// A node sends again what a call it counts as failed delivered; a message stored once is
+// passed over, however often it comes, and the log says how many were.
+TEST_F(TranslateSpoolIn, AMessageStoredBeforeFromTheNodeIsARepeat) {
+    const std::string first = citMessage("Lobby", "Ann", "once");
+    translate(first);
+    const std::string console = translate(first + citMessage("Lobby", "Bob", "new") + first);
+    EXPECT_EQ(board.nc.messagesReceived, 1);
+    EXPECT_EQ(board.nc.messagesRepeated, 2);
+    EXPECT_NE(console.find("  Message received again, not stored.\n"), std::string::npos);
+    std::vector<std::string> bodies;
+    for (const Record& r : board.records(0)) bodies.push_back(r.body);
+    EXPECT_EQ(bodies, (std::vector<std::string>{"already here", "once", "new"}));
+    EXPECT_NE(board.log().find(") 2 messages from HOME BASE received again, not stored."), std::string::npos)
+        << board.log();
+}
+
 TEST_F(TranslateSpoolIn, RoomFilesThatCannotBeWritten) {
     struct Case {
         const char* file;  // replaced by a directory, so it cannot be opened for appending
         const char* line;
     } cases[] = {
-        {"ROOM.000", "\nSPOOL: ROOM.000 cannot be opened for appending; message dropped.\a\n"},
-        {"INDEX.000", "\nSPOOL: ROOM.000 or INDEX.000 could not be written; message not recorded.\a\n"},
+        {"ROOM.000", "\nSPOOL: ROOM.000 or INDEX.000 cannot be opened for appending; message dropped.\a\n"},
+        {"INDEX.000", "\nSPOOL: ROOM.000 or INDEX.000 cannot be opened for appending; message dropped.\a\n"},
     };
     for (const Case& k : cases) {
         const std::string path = board.dir.file(k.file);
         const std::string saved = testsupport::readHostFile(path);
         std::filesystem::remove(path);
         std::filesystem::create_directory(path);
+        // A message of its own for each case: the same one again would be a repeat.
+        const std::string next = std::string("arrives after ") + k.file;
         const std::string console =
-            translate(citMessage("Lobby", "Lost", "gone", "TBob" + T) + citMessage("Mail", "Next", "arrives"));
+            translate(citMessage("Lobby", "Lost", "gone", "TBob" + T) + citMessage("Mail", "Next", next));
         EXPECT_NE(console.find(k.line), std::string::npos) << k.file;
         EXPECT_EQ(board.nc.messagesReceived, 1) << k.file;
         const std::vector<Record> mail = board.records(mailRoom);
         ASSERT_FALSE(mail.empty()) << k.file;
         EXPECT_EQ(mail.back().author, "Next") << k.file;
         EXPECT_EQ(mail.back().recipient, "") << k.file;  // the dropped message's T is not carried over
-        EXPECT_EQ(mail.back().body, "arrives") << k.file;
+        EXPECT_EQ(mail.back().body, next) << k.file;
         std::filesystem::remove(path);
         testsupport::writeHostFile(path, saved);
     }
@@ -323,32 +345,105 @@ TEST_F(MarkedTranslation, AWholeRunRemovesTheMarkWithTheFile) {
     EXPECT_FALSE(testsupport::hostExists(markPath()));
 }
 
-TEST_F(MarkedTranslation, ARunKilledBeforeAMessageLeavesTheRestToTheNext) {
-    translateUntil("Translating Cit msg", 3);
-    EXPECT_EQ(lobbyBodies(), (std::vector<std::string>{"already here", "From Ann", "From Bob"}));
-    // Just after Bob's text, before the extra terminator that follows it.
-    const size_t afterBob = 2 * (spoolIn.size() / 3) - 1;
-    char offset[16];
-    std::snprintf(offset, sizeof offset, "%010zu", afterBob);  // a fixed width, rewritten in place
-    EXPECT_EQ(testsupport::readHostFile(markPath()), "0 " + std::string(offset) + " HOME BASE\r\n");
-
+TEST_F(MarkedTranslation, ARunKilledBeforeItsBatchIsWrittenLeavesAllToTheNext) {
+    translateUntil(" msg translated.", 3);
+    EXPECT_EQ(lobbyBodies(), std::vector<std::string>{"already here"});
     const std::string console = nextRun();
     EXPECT_EQ(console,
               "\nFinishing the translation of the messages from HOME BASE, cut short in an earlier run.\n"
+              "  Translating Cit msg to Velmo msg 000/0006... msg translated.\n"
+              "  Translating Cit msg to Velmo msg 000/0007... msg translated.\n"
               "  Translating Cit msg to Velmo msg 000/0008... msg translated.\n\nSPOOL: Done!\n");
     EXPECT_EQ(lobbyBodies(), (std::vector<std::string>{"already here", "From Ann", "From Bob", "From Cid"}));
-    EXPECT_EQ(board.nc.messagesReceived, 1);
+    EXPECT_EQ(board.nc.messagesReceived, 3);
     EXPECT_FALSE(testsupport::hostExists(board.spoolInPath()));
     EXPECT_FALSE(testsupport::hostExists(markPath()));
     EXPECT_EQ(finishCutTranslation(board.nc), 0);
 }
 
-// Killed after a message is stored and before the mark moves on: that one message twice.
-TEST_F(MarkedTranslation, AKillBetweenStoreAndMarkRepeatsOnlyThatMessage) {
-    translateUntil(" msg translated.", 2);
+// A kill while a batch is written leaves any part of it on disk, under a mark naming it: the
+// next run keeps a batch that is whole and writes again one that is not, so each message is
+// in the room once, numbered in order, roomlist in step.
+TEST_F(MarkedTranslation, ABatchCutAnywhereIsStoredOnce) {
+    const std::string data = testsupport::readHostFile(board.dir.file("ROOM.000"));
+    const std::string index = testsupport::readHostFile(board.dir.file("INDEX.000"));
+    const std::string roomlist = testsupport::readHostFile(board.dir.file("roomlist"));
+    translateUntil("", 0);
+    const std::string dataAfter = testsupport::readHostFile(board.dir.file("ROOM.000"));
+    const std::string indexAfter = testsupport::readHostFile(board.dir.file("INDEX.000"));
+    ASSERT_EQ(indexAfter.size(), index.size() + 9);
+    const long lastRecord = long(uint8_t(indexAfter[indexAfter.size() - 3])) << 16 |
+                            long(uint8_t(indexAfter[indexAfter.size() - 2])) << 8 |
+                            long(uint8_t(indexAfter.back()));
+    struct Cut {
+        size_t dataBytes, indexBytes;  // of the batch, on disk at the kill
+    };
+    const size_t batchData = dataAfter.size() - data.size();
+    const std::vector<Cut> cuts = {{0, 0},         {1, 0},         {batchData / 2, 0}, {batchData - 1, 0},
+                                   {batchData, 0}, {batchData, 2}, {batchData, 4},     {batchData, 8},
+                                   {batchData, 9}};
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(std::to_string(cut.dataBytes) + " data bytes, " + std::to_string(cut.indexBytes) + " index bytes");
+        testsupport::writeHostFile(board.dir.file("ROOM.000"), dataAfter.substr(0, data.size() + cut.dataBytes));
+        testsupport::writeHostFile(board.dir.file("INDEX.000"), indexAfter.substr(0, index.size() + cut.indexBytes));
+        testsupport::writeHostFile(board.dir.file("roomlist"), roomlist);
+        testsupport::writeHostFile(board.spoolInPath(), spoolIn);
+        SpoolMark mark{0, 0, long(spoolIn.size()),
+                       PendingBatch{0, long(data.size()), long(dataAfter.size()), long(index.size()),
+                                    long(indexAfter.size()), int32_t(lastRecord), 5, 5}};
+        ASSERT_TRUE(writeSpoolMark(board.nc, mark));
+        // The receive ledger takes a batch only once it is in its room: the kill came first.
+        std::filesystem::remove(board.dir.file("NET/RECEIVED.000"));
+        nextRun();
+        EXPECT_EQ(lobbyBodies(), (std::vector<std::string>{"already here", "From Ann", "From Bob", "From Cid"}));
+        // The node sends them again: nothing is stored twice.
+        translate(spoolIn);
+        EXPECT_EQ(board.nc.messagesRepeated, 3);
+        EXPECT_EQ(testsupport::readHostFile(board.dir.file("ROOM.000")), dataAfter);
+        EXPECT_EQ(testsupport::readHostFile(board.dir.file("INDEX.000")), indexAfter);
+        const std::string roomlistAfter = testsupport::readHostFile(board.dir.file("roomlist"));
+        EXPECT_EQ(roomlistAfter.substr(0, roomlistAfter.find('\r')), "Lobby,1,5,8");
+        EXPECT_FALSE(testsupport::hostExists(markPath()));
+    }
+}
+
+// A batch the disk cannot take (a file size limit stands for the full disk) is not written at
+// all: SPOOL.IN and its mark stay, and the next run stores every message once.
+TEST_F(MarkedTranslation, ABatchTheDiskCannotTakeIsLeftForTheNextRun) {
+    const std::string data = testsupport::readHostFile(board.dir.file("ROOM.000"));
+    const std::string index = testsupport::readHostFile(board.dir.file("INDEX.000"));
+    const rlimit unlimited = [] {
+        rlimit r{};
+        getrlimit(RLIMIT_FSIZE, &r);
+        return r;
+    }();
+    std::signal(SIGXFSZ, SIG_IGN);
+    spoolIn.clear();
+    for (const std::string author : {"Ann", "Bob", "Cid"})
+        spoolIn += citMessage("Lobby", author, "From " + author + std::string(300, '.')) + T;
+    testsupport::writeHostFile(board.spoolInPath(), spoolIn);
+    // Room for the mark and roomlist, not for the batch after the room's record.
+    const rlimit limited{rlim_t(data.size() + 400), unlimited.rlim_max};
+    const SpoolMark mark{0, 0};
+    ASSERT_TRUE(writeSpoolMark(board.nc, mark));
+    testsupport::ConsoleCapture console;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    translateSpoolIn(board.nc, &mark);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    EXPECT_NE(console.text().find("\nSPOOL: ROOM.000 or INDEX.000 could not be written; 3 messages not recorded.\a\n"),
+              std::string::npos)
+        << console.text();
+    EXPECT_EQ(board.nc.messagesReceived, 0);
+    EXPECT_EQ(testsupport::readHostFile(board.dir.file("ROOM.000")), data);
+    EXPECT_EQ(testsupport::readHostFile(board.dir.file("INDEX.000")), index);
+    EXPECT_TRUE(testsupport::hostExists(board.spoolInPath()));
+    EXPECT_TRUE(testsupport::hostExists(markPath()));
+
     nextRun();
+    const std::string dots(300, '.');
     EXPECT_EQ(lobbyBodies(),
-              (std::vector<std::string>{"already here", "From Ann", "From Bob", "From Bob", "From Cid"}));
+              (std::vector<std::string>{"already here", "From Ann" + dots, "From Bob" + dots, "From Cid" + dots}));
+    EXPECT_FALSE(testsupport::hostExists(markPath()));
 }
 
 // Only a mark that names the node and lies within the file lets a later run translate it;

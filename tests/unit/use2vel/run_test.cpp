@@ -60,7 +60,8 @@ TEST(ImportRun, HeaderExampleAppendedToA500ByteRoom) {
                                     "Modem question\n\n\n\nIs 2400 enough?\n        Yes.\n");
     EXPECT_EQ(board.indexEntries(3), (std::vector<int32_t>{0, 501}));
     EXPECT_EQ(board.read("MSG/INDEX.003").substr(3), std::string("\x00\x01\xF5", 3));
-    EXPECT_EQ(board.roomListLines()[3], "PC News,0,1,13");
+    // The first number follows the oldest record the room holds.
+    EXPECT_EQ(board.roomListLines()[3], "PC News,0,12,13");
 
     const std::string& out = board.output();
     EXPECT_TRUE(has(out, "\nTranslating Usenet messages to Velmora format.\n\n")) << out;
@@ -153,8 +154,8 @@ TEST(ImportRun, AnImportCutShortIsFinishedFromItsMark) {
         mark.articlesSize = long(text.size());
         mark.done = {long(text.find("220 1202")), 1201, 1};
         mark.pending = {long(text.find("220 1203")), 1202, 2};
-        mark.pendingEntries = 2;
-        mark.pendingLastRecord = int32_t(old.size() + 1);
+        const long batchEnd = long(old.size() + 1 + stored1202.size());
+        mark.batch = {3, long(old.size()), batchEnd, 3, 6, int32_t(old.size() + 1), 57, 57};
         ASSERT_TRUE(ImportMarkFile("").write(mark));
         board.articles(transcript("211 1 1300 1300 comp.sys.ibm.pc", ""));
         EXPECT_EQ(board.run(), exitNormal);
@@ -172,6 +173,22 @@ TEST(ImportRun, AnImportCutShortIsFinishedFromItsMark) {
         EXPECT_FALSE(board.exists("msgs.tmp") || board.exists("msgs.pos"));
         EXPECT_TRUE(board.exists("MSGS.ZIP"));
     }
+}
+
+// The hidden copies runs killed while rewriting left (an unpacked msgs.tmp, roomlist, an
+// index, the log) are removed by the next run; a file that only looks alike stays.
+TEST(ImportRun, WhatKilledRewritesLeftIsRemoved) {
+    Board board;
+    standardBoard(board, {}, 0, 0, 1180);
+    const std::vector<std::string> left = {".msgs.tmp.Ab12Cd", ".roomlist.x9Y8z7", "MSG/.INDEX.003.q1w2e3",
+                                           "NET/.USENET.LOG.00aaZZ"};
+    for (const std::string& name : left) board.write(name, std::string(5000, 'x'));
+    board.write(".roomlist.backup-1", "mine");
+    board.articles(transcript(status1203, threeArticles()));
+    EXPECT_EQ(board.run(), exitNormal);
+    for (const std::string& name : left) EXPECT_FALSE(board.exists(name)) << name;
+    EXPECT_TRUE(board.exists(".roomlist.backup-1"));
+    EXPECT_EQ(records(board.roomBytes(3)).size(), 3u);
 }
 
 // Marks that name no import to finish are removed; the run goes on as without them.
