@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Runs every benchmark of the package side by side and prints one table of ratios.
 
-    run_bench.py --build BUILD_DIR [--work DIR] [--only line,session,batch,memory] [--quick]
+    run_bench.py --build BUILD_DIR [--work DIR] [--only line,session,batch,memory,news] [--quick]
                  [--use2vel-today PROGRAM]
 
 The line figures run through bench/pacing_relay (a paced line between two TCP endpoints),
 netcall against citnode and lrzsz's sx against rx -c, all at the same time; the batch figures
-run bench/batch_run, use2vel and cp on generated boards; memory is read from /usr/bin/time -v.
+run bench/batch_run, use2vel and cp on generated boards; memory is read from /usr/bin/time -v;
+the news figures (news_bench.py) set newsfetch beside Debian's suck on a private INN.
 """
 
 import argparse
@@ -26,6 +27,7 @@ import time
 sys.dont_write_bytecode = True  # nothing left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gen  # noqa: E402
+import news_bench  # noqa: E402
 
 # --------------------------------------------------------------------------------------------
 # Programs and helpers
@@ -36,6 +38,7 @@ class Bins:
         self.netcall = b + "/netcall/netcall"
         self.use2vel = b + "/use2vel/use2vel"
         self.netedit = b + "/netedit/netedit"
+        self.newsfetch = b + "/newsfetch/newsfetch"
         self.citnode = b + "/tools/citnode/citnode"
         self.mkboard = b + "/tools/mkboard/mkboard"
         self.relay = b + "/bench/pacing_relay"
@@ -979,7 +982,7 @@ def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--build", required=True)
     p.add_argument("--work")
-    p.add_argument("--only", default="line,session,batch,memory")
+    p.add_argument("--only", default="line,session,batch,memory,news")
     p.add_argument("--quick", action="store_true", help="small sizes, to try the benchmark itself")
     p.add_argument("--json", help="also write the raw results here")
     p.add_argument("--baseline-build", help="a release build (with -DVELMORA_BENCH=ON) of an earlier "
@@ -1099,6 +1102,12 @@ def main():
                 table.add("memory", "  %s largest / smallest" % program, "%d KiB" % mine[1][2],
                           "%d KiB" % mine[0][2], ratio, "within 10 %", abs(ratio - 1) <= 0.10)
         raw["memory"] = rows
+
+    if "news" in only:
+        try:
+            raw["news"] = news_bench.run_news(bins, work, args.quick, table)
+        except Exception as e:  # no INN or suck here: said, and the other figures stand
+            errors.append("news: %s" % e)
 
     print()
     print(table.render())

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "common/cli/standard_options.h"
+#include "common/msgbase/msgbase.h"
 #include "common/dos/console.h"
 #include "common/dos/end.h"
 #include "common/serial/line_mapping.h"
@@ -32,6 +33,7 @@ const char* const helpText =
 
 int main(int argc, char** argv) {
     if (auto status = cli::answerStandardOption(argc, argv, "netcall", helpText)) return *status;
+    requireUsableMailKey();
     serial::useConfiguredLines();
     auto nc = std::make_unique<Netcall>();
     nc->options = parseCommandLine(argc, argv);

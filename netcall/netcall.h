@@ -19,6 +19,8 @@ struct RunOptions {
 };
 
 inline constexpr int maxAttempts = 5;
+// Exit status of netcall -a when VELMO.SYS is missing: a service that never started.
+inline constexpr int answerConfigMissingStatus = 3;
 
 struct NodeRunState {
     std::array<int16_t, maxNodes> attempts{};

@@ -5,6 +5,13 @@
 #include <string>
 #include <string_view>
 
+// A key as it came from one side, before the door made anything of it.
+struct HeldKey {
+    int code = -1;          // -1: none
+    bool fromLine = false;  // the caller's, else the console's
+    bool extended = false;  // the scan code of an extended console key
+};
+
 // The terminal state of one run.
 struct DoorTerminal {
     bool consoleMode = false;   // the operator at the console; the serial line is not used
@@ -14,6 +21,8 @@ struct DoorTerminal {
     uint8_t lastCharOut = 0;    // the last character passed to doorPutChar
     int16_t inactivityLimit = 90;  // seconds of waiting for a key before the bell
     int16_t screenLength = 0;   // the user's lines per screen; 0 switches paging off
+    HeldKey held;               // read after an ESC but no part of its sequence: the next key
+    std::string consoleSequence;  // an escape sequence for the console, held until it is whole
 };
 
 // The screen sequences of the editor.
@@ -49,17 +58,19 @@ void doorPutChar(DoorTerminal& term, int c, bool localEcho);
 void doorPrint(DoorTerminal& term, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // The next key (1..255) from the line or the console, echoed when asked; warns after the
 // inactivity limit and leaves the door after twice that, or when the carrier is lost.
+// An ESC followed within 50 ms by more is read with the rest of its sequence as one key:
+// ESC [ A, B, C, D and ESC O A, B, C, D (application cursor mode) arrive as 'k', 'j', 'l',
+// 'h', the console's cursor keys as 'H' and 'P', and ESC [ or ESC with one character no
+// terminal sends as a key as that character; a lone ESC is ESC. Every other sequence (a
+// function, editing or modified key) and every other extended key rings the bell and is
+// dropped whole. No sequence is echoed.
 int doorGetKey(DoorTerminal& term, bool echo);
-// A line typed with echo and backspace editing, ended by Enter or by its (size - 1)th character.
+// A line typed with backspace editing, ended by Enter or by its (size - 1)th character. Only
+// what it keeps is echoed; a sequence rings the bell.
 std::string doorGetLine(DoorTerminal& term, int size);
-// 'y' or 'n', asking again after any other key.
+// 'y' or 'n', asking again after any other character; a sequence rings the bell.
 int askYesNo(DoorTerminal& term);
-// The key after an ESC: ESC [ A, B, C, D and ESC O A, B, C, D (a terminal in application
-// cursor mode) arrive as 'k', 'j', 'l', 'h'. Any other ESC O key gives 0, a key of no menu.
-int readCursorKey(DoorTerminal& term);
-// A menu key: doorGetKey without echo, where an ESC followed within 50 ms by more input is
-// read as a cursor key, so that only a lone ESC means leave. A sequence of no key the menus
-// know rings the bell and is not returned.
+// A menu key: doorGetKey without echo.
 int readMenuKey(DoorTerminal& term);
 // The "[more..]" prompt, after a line feed, when the screen is full.
 void pagePause(DoorTerminal& term);
@@ -88,6 +99,7 @@ enum class DoorExit {
     carrierLost,         // 0
     inactivity,          // 0: no key for twice the inactivity limit
     filesMissing,        // 0: the room list or the network list cannot be read
+    noCaller,            // 0: no caller came within the wait
     userListMissing,     // 1
     refusedCommandLine,  // 3: the board's door set-up is wrong
     boardBusy,           // 5: another program holds the board

@@ -6,6 +6,7 @@
 
 #include "common/config/text_fields.h"
 #include "common/dos/board_lock.h"
+#include "common/dos/exit_status.h"
 #include "common/dos/console.h"
 #include "common/dos/end.h"
 #include "common/serial/port.h"
@@ -16,6 +17,29 @@ namespace {
 
 // The console shows one line break for each line feed (or carriage return) it is given.
 void consoleLineFeed() { dos::conWrite("\n"); }
+
+// Longer than any sequence the door writes.
+constexpr size_t longestSequence = 32;
+
+bool sequenceWhole(const std::string& sequence) {
+    if (sequence.size() < 2 || sequence.size() >= longestSequence) return sequence.size() >= 2;
+    if (sequence[1] != '[') return true;
+    const auto last = static_cast<unsigned char>(sequence.back());
+    return sequence.size() > 2 && last >= 0x40 && last <= 0x7E;
+}
+
+// A character for the console. An escape sequence goes out only once it is whole, so that a
+// door that ends in the middle of one (the caller hung up) leaves no half of it behind.
+void consolePut(DoorTerminal& term, uint8_t byte) {
+    if (term.consoleSequence.empty() && byte != 0x1B) {
+        dos::conPutc(byte);
+        return;
+    }
+    term.consoleSequence += static_cast<char>(byte);
+    if (!sequenceWhole(term.consoleSequence)) return;
+    dos::conWrite(term.consoleSequence);
+    term.consoleSequence.clear();
+}
 
 void doorWrite(DoorTerminal& term, const char* text, int length) {
     for (int i = 0; i < length; ++i) {
@@ -49,7 +73,7 @@ void doorPutChar(DoorTerminal& term, int c, bool localEcho) {
     case 0:
         break;
     default:
-        if (localEcho) dos::conPutc(byte);
+        if (localEcho) consolePut(term, byte);
         if (remote) sendRawByte(byte);
         break;
     }
@@ -122,13 +146,14 @@ int exitStatus(DoorExit reason) {
     case DoorExit::carrierLost:
     case DoorExit::inactivity:
     case DoorExit::filesMissing:
+    case DoorExit::noCaller:
         return 0;
     case DoorExit::userListMissing:
         return 1;
     case DoorExit::refusedCommandLine:
         return 3;
     case DoorExit::boardBusy:
-        return dos::boardBusyStatus;
+        return dos::exit_status::boardBusy;
     }
     return 0;
 }

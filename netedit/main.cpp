@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/cli/standard_options.h"
+#include "common/msgbase/msgbase.h"
 #include "common/dos/console.h"
 #include "common/serial/line_mapping.h"
 #include "netedit/netedit.h"
@@ -40,8 +41,12 @@ public:
 
 int main(int argc, char** argv) {
     if (auto status = cli::answerStandardOption(argc, argv, "netedit", helpText)) return *status;
+    requireUsableMailKey();
     const std::vector<std::string> args(argv + 1, argv + argc);
     serial::useConfiguredLines();
+    // Whoever reaches the door edits the board's dial targets: a listening line without a
+    // host takes callers of this machine only.
+    serial::setCallerLines({"127.0.0.1", callerWaitSeconds()});
     // A caller who hangs up closes the line under the door's feet: that is a lost carrier,
     // which the door notices and ends with status 0, not a reason to be killed.
     std::signal(SIGPIPE, SIG_IGN);

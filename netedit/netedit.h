@@ -57,6 +57,14 @@ extern const char* const doorUsageText;
 // USERLIST is missing.
 void checkUser(Netedit& ed, int32_t userNumber);
 
+// VELMORA_CALLER_WAIT: how long the door waits for a caller who has not come yet, in
+// seconds; 0 (the default) waits as long as it takes.
+int callerWaitSeconds();
+// In remote mode on a line that can still bring the caller (the emulated modem taking calls,
+// a tcp: connection being made): waits for the carrier, leaving the door when none comes
+// within the wait. Any other line is the caller's already.
+void waitForCaller(Netedit& ed);
+
 // Runs the door from start-up to its end, which ends the program (leaveDoor).
 [[noreturn]] void runNetedit(const std::vector<std::string>& args);
 // The same on tables the caller provides (tests look at them afterwards).

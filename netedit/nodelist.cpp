@@ -5,8 +5,10 @@
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "common/config/text_fields.h"
+#include "common/dos/console.h"
 #include "netedit/menu.h"
 #include "netedit/netrooms.h"
 
@@ -16,6 +18,32 @@ namespace {
 constexpr int nodeAddLimit = 19;
 constexpr int firstListRow = 3;
 constexpr int arrowColumn = 3;
+
+// The line speeds a node can be called at: those of the serial driver from 300 up (netcall
+// calls a slower node at the board's own top speed), and 0 for that top speed itself.
+bool usableSpeed(int32_t speed) {
+    switch (speed) {
+    case 0: case 300: case 600: case 1200: case 2400: case 4800: case 9600: return true;
+    default: return false;
+    }
+}
+
+// The node's speed: Enter keeps the old one; otherwise the input's leading number, asked
+// again until it is one the board and netcall can use.
+int16_t askSpeed(DoorTerminal& term, int16_t old) {
+    for (;;) {
+        doorPrint(term, "      New Baud rate: %s", ansi::saveCursor);
+        const std::string text = doorGetLine(term, inputSize);
+        if (text.empty()) {
+            doorPrint(term, "%s%d\n", ansi::restoreCursor, old);
+            return old;
+        }
+        const int32_t speed = textfields::parseInt32(text);
+        const bool digits = text.find_first_of("0123456789") != std::string::npos;
+        if (digits && usableSpeed(speed)) return static_cast<int16_t>(speed);
+        doorPrint(term, "\aThe speed is one of 300, 600, 1200, 2400, 4800 and 9600 (0: the board's top speed).\n");
+    }
+}
 
 void showDeleteRefusal(DoorTerminal& term) {
     doorPrint(term, "\a");
@@ -49,6 +77,36 @@ void deleteNode(Netedit& ed) {
     drawNodeList(ed);
 }
 
+struct SetAside {
+    std::string original, aside;
+};
+
+// The list was not written: its nodes keep their files.
+void putBack(const std::vector<SetAside>& setAside) {
+    for (const SetAside& file : setAside) dos::renameFile(file.aside, file.original);
+}
+
+// The node lines kept beyond the table move into it at the next start, onto the indices of
+// the nodes deleted here: each such index's net room file is set aside before the list is
+// written, so that no node is given another node's net rooms and last-sent numbers. False,
+// with nothing set aside, when a file that is there could not be.
+bool setAsideRoomsOfFreedIndices(Netedit& ed, std::vector<SetAside>& done) {
+    const NetworkList& list = ed.netList;
+    const int movingIn = std::min(linesBeyondTableCount(list), maxNodes - list.nodeCount);
+    for (int node = list.nodeCount; node < list.nodeCount + movingIn; ++node) {
+        const std::string original = netRoomsPath(ed.config, node);
+        const std::string aside = setNetRoomsAside(ed.config, node);
+        if (!aside.empty()) {
+            done.push_back({original, aside});
+        } else if (dos::fileExists(original)) {
+            putBack(done);
+            done.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
 void saveOrAbort(Netedit& ed) {
     DoorTerminal& term = ed.term;
     moveCursor(term, menuRow, 1);
@@ -61,9 +119,17 @@ void saveOrAbort(Netedit& ed) {
     } while (key != 's' && key != keyEsc);
     if (key == 's') {
         doorPrint(term, "\nUpdating files...");
+        std::vector<SetAside> setAside;
+        const bool roomsSafe = setAsideRoomsOfFreedIndices(ed, setAside);
         // The old file stays when the new one cannot be written; the text is the same.
-        writeNetworkList(ed.config, ed.netList);
+        if (roomsSafe && !writeNetworkList(ed.config, ed.netList)) {
+            putBack(setAside);
+            setAside.clear();
+        }
         doorPrint(term, "done.\n");
+        if (!roomsSafe) dos::conWrite("\aNETLIST not rewritten: a deleted node's NETROOMS file could not be set aside.\n");
+        for (const SetAside& file : setAside)
+            dos::conPrintf("%s of a deleted node set aside as %s.\n", file.original.c_str(), file.aside.c_str());
     } else {
         doorPrint(term, "\nReturning to Velmora...\n");
     }
@@ -127,13 +193,7 @@ int editNode(Netedit& ed, int node) {
     doorPrint(term, "\n");
 
     if (record.baud > 0) doorPrint(term, "      Old Baud rate: %d\n", record.baud);
-    doorPrint(term, "      New Baud rate: %s", ansi::saveCursor);
-    const std::string speedText = doorGetLine(term, inputSize);
-    int16_t baud = record.baud;
-    if (speedText.empty())
-        doorPrint(term, "%s%d\n", ansi::restoreCursor, record.baud);
-    else
-        baud = textfields::parseInt16(speedText);
+    const int16_t baud = askSpeed(term, record.baud);
 
     NodeRecord changed = record;
     changed.name = name;

@@ -60,7 +60,11 @@ void showStartupWarnings(DoorTerminal& term, const std::string& warnings) {
         dos::conWrite("\nCONSOLE mode.\n");
     } else {
         openSerialPort(term.portNumber, args.speed);
+        waitForCaller(ed);
     }
+    // The door rewrites NETLIST and NETROOMS.nnn: no other program may write the board
+    // meanwhile; while it only waits for its caller, it writes nothing.
+    if (!dos::lockBoard(ed.config.homePath)) leaveDoor(DoorExit::boardBusy);
     term.inactivityLimit = 90;
     ed.config.roomCapacity = 64;
 
@@ -184,8 +188,6 @@ void runNetedit(Netedit& ed, const std::vector<std::string>& args) {
     ed.config.homePath = door.homePath;
     ed.config.messagePath = door.messagePath;
     ed.config.baseRoomName = door.baseRoomName;
-    // The door rewrites NETLIST and NETROOMS.nnn: no other program may write the board meanwhile.
-    if (!dos::lockBoard(ed.config.homePath)) leaveDoor(DoorExit::boardBusy);
     openDoor(ed, door);
 }
 

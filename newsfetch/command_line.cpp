@@ -1,4 +1,4 @@
-// The command line of newsfetch: -p, -m and the server.
+// The command line of newsfetch: -p, the numbers -m, -t and -w, --decode and the server.
 #include <cctype>
 #include <charconv>
 
@@ -16,8 +16,35 @@ std::optional<uint16_t> portNumber(std::string_view text) {
     return static_cast<uint16_t>(value);
 }
 
+std::optional<int32_t> positiveNumber(const std::string* text) {
+    int32_t value = 0;
+    const char* end = text ? text->data() + text->size() : nullptr;
+    if (!text || std::from_chars(text->data(), end, value).ptr != end || value < 1) return std::nullopt;
+    return value;
+}
+
+// The options that take a number, what they need and where it goes.
+struct NumberOption {
+    const char* name;
+    const char* needs;
+    int32_t max;
+    int32_t FetchSettings::*field;
+};
+constexpr NumberOption numberOptions[] = {
+    {"-m", "a number of articles of at least 1", INT32_MAX, &FetchSettings::maxArticles},
+    {"-t", "a number of seconds of at least 1", INT32_MAX / 1000, &FetchSettings::timeout_s},
+    {"-w", "a number of commands from 1 to 100", maxPipelineWindow, &FetchSettings::window},
+};
+
+const NumberOption* numberOption(const std::string& arg) {
+    for (const NumberOption& option : numberOptions)
+        if (arg == option.name) return &option;
+    return nullptr;
+}
+
 void usage() {
-    dos::conWrite("Usage: newsfetch [-p <message_file_dir>\\] [-m MAX] SERVER\n"
+    dos::conWrite("Usage: newsfetch [-p <message_file_dir>\\] [-m MAX] [-t SECONDS] [-w WINDOW]\n"
+                  "                 [--decode CHARSET] SERVER\n"
                   "  SERVER: host, host:port, nntp://host[:port] or nntps://host[:port]\n");
 }
 
@@ -75,14 +102,20 @@ std::optional<FetchSettings> parseFetchCommandLine(const std::vector<std::string
             if (!dir) return std::nullopt;
             settings.messageFileDir = *dir;
             ++i;
-        } else if (arg == "-m") {
-            int32_t max = 0;
-            const char* end = value ? value->data() + value->size() : nullptr;
-            if (!value || std::from_chars(value->data(), end, max).ptr != end || max < 1) {
-                dos::conWrite("\a\nERROR -- -m needs a number of articles of at least 1.\n");
+        } else if (arg == "--decode") {
+            settings.decode = value ? parseBoardCharset(*value) : std::nullopt;
+            if (!settings.decode) {
+                dos::conWrite("\a\nERROR -- --decode needs the board's character set: cp437 or latin-1.\n");
                 return std::nullopt;
             }
-            settings.maxArticles = max;
+            ++i;
+        } else if (const NumberOption* option = numberOption(arg)) {
+            std::optional<int32_t> number = positiveNumber(value);
+            if (!number || *number > option->max) {
+                dos::conPrintf("\a\nERROR -- %s needs %s.\n", option->name, option->needs);
+                return std::nullopt;
+            }
+            settings.*(option->field) = *number;
             ++i;
         } else if (!serverText && !arg.starts_with("-")) {
             serverText = arg;

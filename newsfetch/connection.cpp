@@ -3,6 +3,9 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -10,16 +13,12 @@
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
-
-// A server silent this long is taken as gone.
-constexpr int timeout_s = 60;
-// No reply or article line is anywhere near this long; a longer one is not a news server.
-constexpr std::size_t lineLimit = 1 << 20;
 
 std::string sslError() {
     unsigned long code = ERR_get_error();
@@ -36,13 +35,22 @@ bool isAddress(const std::string& host) {
 
 }  // namespace
 
-NntpConnection::~NntpConnection() {
+NntpConnection::~NntpConnection() { close(); }
+
+void NntpConnection::close() {
     if (ssl_) SSL_free(ssl_);
     if (context_) SSL_CTX_free(context_);
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0) ::close(fd_);
+    ssl_ = nullptr;
+    context_ = nullptr;
+    fd_ = -1;
+    buffer_.clear();
+    start_ = 0;
 }
 
-bool NntpConnection::open(const ServerAddress& server) {
+bool NntpConnection::open(const ServerAddress& server, int timeout_s) {
+    close();
+    timeout_s_ = timeout_s;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -52,15 +60,18 @@ bool NntpConnection::open(const ServerAddress& server) {
         error_ = server.host + ": " + gai_strerror(rc);
         return false;
     }
-    timeval limit{timeout_s, 0};
+    timeval limit{timeout_s, 0};  // a backstop: the reads wait in poll
     for (addrinfo* a = found; a && fd_ < 0; a = a->ai_next) {
         fd_ = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
         if (fd_ < 0) continue;
         setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        // Commands go out at once; a reply never waits on a delayed acknowledgement.
+        int on = 1;
+        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         if (connect(fd_, a->ai_addr, a->ai_addrlen) != 0) {
             error_ = server.host + ":" + port + ": " + std::strerror(errno);
-            close(fd_);
+            ::close(fd_);
             fd_ = -1;
         }
     }
@@ -109,14 +120,61 @@ bool NntpConnection::startTls(const ServerAddress& server) {
     return true;
 }
 
+// A server that writes a reply's status line apart from its text (Nagle's algorithm on its
+// side) waits for the acknowledgement of the first part; the kernel's delayed one would cost
+// each reply some 40 ms. The setting lasts only until the kernel's next decision, so it is
+// set again after every receive.
+void NntpConnection::quickAck() {
+    int on = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
+
+void NntpConnection::startReply() {
+    timedOut_ = false;
+    replyStart_ = std::chrono::steady_clock::now();
+    replyBytes_ = 0;
+}
+
+bool NntpConnection::waitReadable() {
+    if (ssl_ && SSL_pending(ssl_) > 0) return true;
+    using namespace std::chrono;
+    for (;;) {
+        const auto now = steady_clock::now();
+        const auto deadline = replyStart_ + seconds(timeout_s_) + milliseconds(replyBytes_ * 1000 / minReplyRate);
+        const auto silence = milliseconds(timeout_s_ * 1000LL);
+        const auto left = duration_cast<milliseconds>(deadline - now);
+        if (left.count() <= 0) {
+            timedOut_ = true;
+            error_ = "timed out: the reply came too slowly (" + std::to_string(replyBytes_) + " bytes in " +
+                     std::to_string(duration_cast<seconds>(now - replyStart_).count()) + " s)";
+            return false;
+        }
+        pollfd p{fd_, POLLIN, 0};
+        int ready = poll(&p, 1, static_cast<int>(std::min(left, silence).count()));
+        if (ready > 0) return true;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) {
+            error_ = std::strerror(errno);
+            return false;
+        }
+        if (left > silence) {
+            timedOut_ = true;
+            error_ = "timed out: the server was silent for " + std::to_string(timeout_s_) + " s";
+            return false;
+        }
+    }
+}
+
 long NntpConnection::receive(char* buffer, std::size_t size) {
     if (ssl_) {
         int got = SSL_read(ssl_, buffer, static_cast<int>(size));
+        quickAck();
         return got > 0 ? got : -1;
     }
     for (;;) {
         ssize_t got = recv(fd_, buffer, size, 0);
         if (got < 0 && errno == EINTR) continue;
+        quickAck();
         return got > 0 ? got : -1;
     }
 }
@@ -128,7 +186,7 @@ bool NntpConnection::sendAll(std::string_view bytes) {
             int n = SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size()));
             sent = n > 0 ? n : -1;
         } else {
-            sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
             if (sent < 0 && errno == EINTR) continue;
         }
         if (sent <= 0) {
@@ -140,35 +198,62 @@ bool NntpConnection::sendAll(std::string_view bytes) {
     return true;
 }
 
-bool NntpConnection::readLine(std::string& line) {
+bool NntpConnection::fill() {
+    buffer_.erase(0, start_);
+    start_ = 0;
+    if (!waitReadable()) return false;
+    char chunk[65536];
+    errno = 0;
+    long got = receive(chunk, sizeof chunk);
+    if (got <= 0) {
+        timedOut_ = errno == EAGAIN || errno == EWOULDBLOCK;
+        error_ = timedOut_
+                     ? "timed out: the server was silent for " + std::to_string(timeout_s_) + " s"
+                     : "the server closed the connection";
+        return false;
+    }
+    replyBytes_ += got;
+    buffer_.append(chunk, static_cast<std::size_t>(got));
+    return true;
+}
+
+bool NntpConnection::readPiece(std::string& piece, std::size_t max, bool& lineEnded) {
     if (fd_ < 0) return false;
     for (;;) {
+        const std::size_t held = buffer_.size() - start_;
+        // The line's LF may follow max bytes and its CR.
         std::size_t end = buffer_.find('\n', start_);
-        if (end != std::string::npos) {
-            line.assign(buffer_, start_, end - start_);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (end != std::string::npos && end - start_ <= max + 1) {
+            piece.assign(buffer_, start_, end - start_);
+            if (!piece.empty() && piece.back() == '\r') piece.pop_back();
             start_ = end + 1;
+            lineEnded = true;
             return true;
         }
-        if (buffer_.size() - start_ > lineLimit) {
-            error_ = "the server sent a line longer than any reply or article line";
-            return false;
+        if (held >= max + 2) {
+            piece.assign(buffer_, start_, max);
+            start_ += max;
+            lineEnded = false;
+            return true;
         }
-        buffer_.erase(0, start_);
-        start_ = 0;
-        char chunk[16384];
-        long got = receive(chunk, sizeof chunk);
-        if (got <= 0) {
-            error_ = "the server closed the connection";
-            return false;
-        }
-        buffer_.append(chunk, static_cast<std::size_t>(got));
+        if (!fill()) return false;
     }
+}
+
+bool NntpConnection::readLine(std::string& line, std::size_t max) {
+    std::string rest;
+    bool ended = false;
+    if (!readPiece(line, max, ended)) return false;
+    while (!ended)
+        if (!readPiece(rest, max, ended)) return false;
+    return true;
 }
 
 bool NntpConnection::writeLine(std::string_view text) {
     if (fd_ < 0) return false;
     std::string line(text);
     line += "\r\n";
-    return sendAll(line);
+    return send(line);
 }
+
+bool NntpConnection::send(std::string_view bytes) { return fd_ >= 0 && sendAll(bytes); }

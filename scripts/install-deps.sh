@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libzip-dev zip lrzsz tmux clang
           libclang-rt-14-dev libbenchmark-dev python3 strace time valgrind telnet libssl-dev openssl socat unzip
-          mandoc groff-base man-db systemd dpkg-dev file)
+          mandoc groff-base man-db systemd dpkg-dev file lintian)
 # The news server the newsfetch tests start; without it they are skipped, so it never fails the run.
 news_server=inn2
 SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"

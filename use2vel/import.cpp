@@ -8,6 +8,7 @@
 
 #include "common/config/text_fields.h"
 #include "common/dos/board_lock.h"
+#include "common/dos/exit_status.h"
 #include "common/dos/console.h"
 #include "common/dos/file.h"
 #include "common/dos/format.h"
@@ -204,10 +205,10 @@ int runUse2vel(const std::vector<std::string>& args) {
     case CommandLine::refused: return exitBadArgument;
     case CommandLine::run: break;
     }
-    if (!messageFileDirMapped(run.messageFileDir)) return exitBadArgument;
+    if (!messageFileDirMapped(run.messageFileDir)) return dos::exit_status::unmappedDrive;
     dos::conWrite("\nTranslating Usenet messages to Velmora format.\n\n");
     if (!readConfig(run.config, ConfigReader::use2vel)) return exitConfigMissing;
-    if (!dos::lockBoard(run.config.homePath)) return dos::boardBusyStatus;
+    if (!dos::lockBoard(run.config.homePath)) return dos::exit_status::boardBusy;
     readRoomList(run.base, false);
     // What runs killed while rewriting the board's files left beside them.
     removeLeftRewrites(run.base);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/cli/standard_options.h"
+#include "common/msgbase/msgbase.h"
 #include "common/dos/end.h"
 #include "use2vel/usenet.h"
 
@@ -25,6 +26,7 @@ const char* const helpText =
 
 int main(int argc, char** argv) {
     if (auto status = cli::answerStandardOption(argc, argv, "use2vel", helpText)) return *status;
+    requireUsableMailKey();
     std::vector<std::string> args(argv + 1, argv + argc);
     dos::endProgram(runUse2vel(args));
 }

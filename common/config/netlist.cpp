@@ -68,6 +68,8 @@ int readNetworkList(const SystemConfig& config, NetworkList& list) {
     return 1;
 }
 
+int linesBeyondTableCount(const NetworkList& list) { return lineCount(list.linesBeyondTable); }
+
 bool nodeLineFits(const NodeRecord& node) {
     return nodeLine(node, 2000, 12, 31).size() <= static_cast<size_t>(netlistLineLimit) &&
            nodeLine(node, node.lastCallYear, node.lastCallMonth, node.lastCallDay).size() <=

@@ -46,6 +46,8 @@ struct NetRoomTable {
 // netlistMissingText its own way and ends. Node lines past the 20th are kept aside, not
 // called; the console says how many.
 int readNetworkList(const SystemConfig& config, NetworkList& list);
+// How many node lines are kept beyond the table.
+int linesBeyondTableCount(const NetworkList& list);
 // Rewrites "%sNET\NETLIST" whole (atomic replacement), the lines kept beyond the table
 // included. 1, or 0 with the old file kept.
 int writeNetworkList(const SystemConfig& config, const NetworkList& list);
@@ -56,6 +58,12 @@ int readNetRooms(const SystemConfig& config, const NetworkList& list, int node, 
                  bool listing);
 // Rewrites "%sNET\NETROOMS.%03d" whole from the entries with a name. 1, or 0 with the old file kept.
 int writeNetRooms(const SystemConfig& config, int node, const NetRoomTable& table);
+// Sets the net room file of `node` aside, renamed to a free "DELROOMS.nnn" (then "DELRMkkk.nnn")
+// beside it and never deleted, so that a node taking the index does not find its rooms. The
+// DOS path it now has; empty when there was no file or it could not be renamed.
+std::string setNetRoomsAside(const SystemConfig& config, int node);
+// The DOS path of a node's net room file.
+std::string netRoomsPath(const SystemConfig& config, int node);
 
 // The longest NETLIST line the readers take whole: their buffer holds 79 bytes with the line
 // end, and a longer line would be read back as two.

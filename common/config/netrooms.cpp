@@ -12,13 +12,31 @@ using namespace textfields;
 constexpr size_t roomNameLimit = 20;
 // The first line of a net room file may be longer than the others.
 constexpr int firstLineBuffer = 256;
+// How many names a set-aside file may try before it gives up.
+constexpr int asideNames = 1000;
+}  // namespace
 
 std::string netRoomsPath(const SystemConfig& config, int node) {
     char name[32];
     std::snprintf(name, sizeof name, "NET\\NETROOMS.%03d", node);
     return config.homePath + name;
 }
-}  // namespace
+
+std::string setNetRoomsAside(const SystemConfig& config, int node) {
+    const std::string path = netRoomsPath(config, node);
+    if (!dos::fileExists(path)) return {};
+    for (int k = 0; k < asideNames; ++k) {
+        char name[32];
+        if (k == 0)
+            std::snprintf(name, sizeof name, "NET\\DELROOMS.%03d", node);
+        else
+            std::snprintf(name, sizeof name, "NET\\DELRM%03d.%03d", k, node);
+        const std::string aside = config.homePath + name;
+        if (dos::fileExists(aside)) continue;
+        return dos::renameFile(path, aside) ? aside : std::string();
+    }
+    return {};
+}
 
 int readNetRooms(const SystemConfig& config, const NetworkList& list, int node, NetRoomTable& table,
                  bool listing) {

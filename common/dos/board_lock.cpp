@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
 #include "common/dos/breaks.h"
 #include "common/dos/console.h"
+#include "common/dos/exit_status.h"
+#include "common/dos/ownership.h"
 #include "common/dos/path.h"
 
 namespace dos {
@@ -24,12 +27,12 @@ constexpr auto pollInterval = std::chrono::milliseconds(100);
 BoardLock programLock;
 std::string programLockPath;
 
+// An unmapped drive ends the program here, with the message that names its variable.
 std::string lockPath(std::string_view homePath) {
     std::string dosPath(homePath);
     if (!dosPath.empty() && dosPath.back() != '\\' && dosPath.back() != '/' && dosPath.back() != ':')
         dosPath += '\\';
-    std::optional<std::string> host = tryHostPath(dosPath + boardLockName);
-    return host ? *host : std::string();
+    return hostPath(dosPath + boardLockName);
 }
 
 bool tryLock(int fd) {
@@ -70,11 +73,15 @@ void BoardLock::release() {
 
 bool BoardLock::acquire(std::string_view homePath, int waitSeconds) {
     release();
+    openError_ = 0;
     const std::string path = lockPath(homePath);
-    if (path.empty()) return false;
     // Close-on-exec: a program started by this one must not keep the board locked.
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        openError_ = errno;
+        return false;
+    }
+    giveToDirectoryOwner(fd, path);
     if (!tryLock(fd)) {
         if (waitSeconds > 0)
             conPrintf("Another program is writing the board's files; waiting up to %d seconds...\n", waitSeconds);
@@ -99,13 +106,15 @@ bool lockBoard(std::string_view homePath) {
     const std::string path = lockPath(homePath);
     if (programLock.held() && path == programLockPath) return true;
     programLock.release();
-    if (path.empty() || !programLock.acquire(homePath, lockWaitSeconds())) {
+    if (!programLock.acquire(homePath, lockWaitSeconds())) {
+        if (int error = programLock.openError()) {
+            endWithSettingError(exit_status::lockFileUnusable,
+                                "Cannot open the board's lock file " + path + " (" + std::strerror(error) +
+                                    "); give the board's files to the user that runs this program. "
+                                    "Nothing was written.");
+        }
         if (breakPending()) {
             conWrite("\nWait for the board cut short; nothing was written.\n");
-        } else if (path.empty() || access(path.c_str(), R_OK | W_OK) != 0) {
-            conWrite("\a\nERROR -- Cannot open the board's lock file ");
-            conWrite(path.empty() ? std::string(homePath) + boardLockName : path);
-            conWrite("; nothing was written.\n");
         } else {
             conWrite("\a\nERROR -- The board is in use by another program; nothing was written.\n");
             conWrite("Set VELMORA_LOCK_WAIT to wait longer (seconds).\n");

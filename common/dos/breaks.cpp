@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include "common/dos/end.h"
+#include "common/dos/exit_status.h"
 
 namespace dos {
 namespace {
@@ -38,7 +39,7 @@ void breakCheckpoint() {
     } else if (!installed) {
         // A break raised from the keyboard with no handler installed ends the program, as
         // DOS's own Ctrl-Break handler did.
-        endProgram(1);
+        endProgram(exit_status::stoppedByBreak);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "common/dos/format.h"
 #include "common/dos/found_names.h"
+#include "common/dos/ownership.h"
 #include "common/dos/path.h"
 
 namespace dos {
@@ -47,7 +48,10 @@ File& File::operator=(File&& other) noexcept {
 File File::open(std::string_view dosPath, const char* mode, CtrlZ ctrlZ) {
     HostName found = lookUpOrEnd(dosPath);
     File f = openFound(found.path, mode, ctrlZ, found.statusKnown ? found.status.st_mode : 0);
-    if (f && writes(mode) && !found.statusKnown) found::created(found.path);
+    if (f && writes(mode) && !found.statusKnown) {
+        found::created(found.path);
+        giveToDirectoryOwner(f.descriptor(), found.path);
+    }
     if (f && found.statusKnown && S_ISREG(found.status.st_mode) && mode[0] == 'r')
         f.sizeAtOpen_ = static_cast<long>(found.status.st_size);
     return f;

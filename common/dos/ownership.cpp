@@ -1,7 +1,10 @@
-// Permissions, owner and group passed from a replaced file to its replacement.
+// Permissions, owner and group passed from a replaced file to its replacement, and from a
+// directory to what a run as root creates in it.
 #include "common/dos/ownership.h"
 
 #include <unistd.h>
+
+#include <string>
 
 namespace dos {
 namespace {
@@ -33,6 +36,18 @@ void inheritOwnership(int fd, const struct stat& old) {
     if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, uid_t(-1), old.st_gid) != 0) return;
     // A change of owner clears the set-id bits; they are the old file's to keep.
     fchmod(fd, mode);
+}
+
+void giveToDirectoryOwner(int fd, const std::string& hostPath) {
+    if (geteuid() != 0 || fd < 0) return;
+    struct stat file;
+    if (fstat(fd, &file) != 0 || file.st_uid != 0) return;
+    const size_t slash = hostPath.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : hostPath.substr(0, slash);
+    struct stat owner;
+    if (stat(dir.c_str(), &owner) != 0 || owner.st_uid == 0) return;
+    // Refused, the file stays root's, as it would have been anyway.
+    if (fchown(fd, owner.st_uid, owner.st_gid) != 0) return;
 }
 
 }  // namespace dos

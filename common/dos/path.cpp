@@ -8,6 +8,7 @@
 
 #include "common/dos/console.h"
 #include "common/dos/end.h"
+#include "common/dos/exit_status.h"
 #include "common/dos/found_names.h"
 
 namespace dos {
@@ -159,7 +160,7 @@ HostName lookUpOrEnd(std::string_view dosPath) {
     conWrite("\nERROR:  drive ");
     conPutc(std::toupper(static_cast<unsigned char>(dosPath[0])));
     conWrite(": is not mapped to a directory; set " + variable + " to the directory that stands for it.\a\n");
-    endProgram(0);
+    endProgram(exit_status::unmappedDrive);
 }
 
 std::string hostPath(std::string_view dosPath) { return lookUpOrEnd(dosPath).path; }

@@ -12,7 +12,7 @@ namespace dos {
 // Maps a DOS path to a host path.
 //  - backslashes become slashes;
 //  - "X:" is replaced by the directory named in VELMORA_DRIVE_X (an unmapped drive prints
-//    a clear error naming the variable and ends the program with status 0); ".." never
+//    a clear error naming the variable and ends the program with exit_status::unmappedDrive); ".." never
 //    climbs above that directory, as it never climbs above a drive's root on DOS;
 //  - a path without a drive letter stands as it is: relative to the current directory,
 //    or absolute when it starts with a slash;

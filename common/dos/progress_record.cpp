@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "common/dos/file.h"
+#include "common/dos/ownership.h"
 #include "common/dos/path.h"
 
 namespace dos {
@@ -37,6 +38,7 @@ bool ProgressFile::write(const Progress& progress) {
         // may already be partly done.
         fd_ = ::open(host->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
         if (fd_ < 0) return false;
+        giveToDirectoryOwner(fd_, *host);
     }
     const std::string text = recordText(progress);
     ssize_t n;

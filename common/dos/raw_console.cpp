@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "common/dos/console.h"
+#include "common/dos/terminal_settings.h"
 
 namespace dos {
 namespace {
@@ -17,7 +18,7 @@ bool atexitDone = false;
 constexpr int fatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
 extern "C" void restoreAndRedeliver(int sig) {
-    if (rawOn) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    if (rawOn) setTerminal(STDIN_FILENO, TCSANOW, saved);
     rawOn = 0;
     signal(sig, SIG_DFL);
     raise(sig);
@@ -61,14 +62,14 @@ bool enterRawMode() {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     installHooks();
-    if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return false;
+    if (setTerminal(STDIN_FILENO, TCSAFLUSH, raw) != 0) return false;
     rawOn = 1;
     return true;
 }
 
 void restoreConsole() {
     if (!rawOn) return;
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    setTerminal(STDIN_FILENO, TCSANOW, saved);
     rawOn = 0;
 }
 

@@ -91,6 +91,8 @@ ReplaceFile ReplaceFile::create(std::string_view dosPath, const char* mode) {
     struct stat st = found.status;
     if ((found.statusKnown && !S_ISLNK(st.st_mode)) || stat(finalPath.c_str(), &st) == 0) {
         if (S_ISREG(st.st_mode)) inheritOwnership(r.file_.descriptor(), st);
+    } else {
+        giveToDirectoryOwner(r.file_.descriptor(), pattern);
     }
     r.tempPath_ = pattern;
     r.finalPath_ = finalPath;

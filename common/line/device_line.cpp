@@ -11,12 +11,11 @@
 #include <thread>
 #include <unistd.h>
 
+#include "common/dos/terminal_settings.h"
+
 namespace line {
 
 namespace {
-// How long the far end may hold up a hang-up beyond the time the waiting bytes need.
-constexpr std::chrono::milliseconds drainGrace{5000};
-
 speed_t speedConstant(int speed) {
     switch (speed) {
     case 110: return B110;
@@ -55,7 +54,7 @@ std::unique_ptr<DeviceLine> DeviceLine::open(const std::string& path, std::strin
     raw.c_cflag |= CLOCAL | CREAD | HUPCL;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    ::tcsetattr(fd, TCSANOW, &raw);
+    dos::setTerminal(fd, TCSANOW, raw);
     return std::unique_ptr<DeviceLine>(new DeviceLine(fd, original));
 }
 
@@ -63,17 +62,17 @@ DeviceLine::DeviceLine(int fd, const termios& original) : StreamLine(fd, fd, tru
 
 DeviceLine::~DeviceLine() {
     stop();
-    ::tcsetattr(readFd_, TCSANOW, &original_);
+    dos::setTerminal(readFd_, TCSANOW, original_);
 }
 
 void DeviceLine::drainOutput() {
     // A far end holding the line up by flow control may delay the hang-up, not stop it.
     using std::chrono::milliseconds;
     const auto byteTime = milliseconds(10'000 / std::max(300, speed_.load()) + 1);
-    waitUntilSent(drainGrace + byteTime * static_cast<int>(queueLimit));
+    waitUntilSent(sendGrace + byteTime * static_cast<int>(queueLimit));
     int queued = 0;
     if (::ioctl(readFd_, TIOCOUTQ, &queued) != 0) return;
-    const auto deadline = std::chrono::steady_clock::now() + drainGrace + byteTime * queued;
+    const auto deadline = std::chrono::steady_clock::now() + sendGrace + byteTime * queued;
     while (queued > 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(milliseconds(5));
         if (::ioctl(readFd_, TIOCOUTQ, &queued) != 0) return;
@@ -111,7 +110,7 @@ void DeviceLine::setFormat(const Format& format) {
     if (format.parity != 'N') t.c_cflag |= PARENB;
     if (format.parity == 'O') t.c_cflag |= PARODD;
     if (format.stopBits == 2) t.c_cflag |= CSTOPB;
-    ::tcsetattr(readFd_, TCSANOW, &t);
+    dos::setTerminal(readFd_, TCSANOW, t);
 }
 
 }  // namespace line

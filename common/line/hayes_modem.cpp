@@ -1,10 +1,14 @@
 // The emulated Hayes modem: commands, dialling by the phone book, ringing, result codes.
 #include "common/line/hayes_modem.h"
 
+#include "common/line/host_port.h"
+
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <unistd.h>
 
 namespace line {
@@ -56,31 +60,6 @@ bool looksLikeNumber(const std::string& s) {
     return true;
 }
 
-// "host:port" or "host" (telnet's port 23); "[v6]:port" too. False when the port is bad.
-bool splitTarget(const std::string& target, std::string& host, int& port) {
-    std::string t = trim(target);
-    port = 23;
-    size_t colon = t.rfind(':');
-    if (!t.empty() && t[0] == '[') {
-        size_t close = t.find(']');
-        if (close == std::string::npos) return false;
-        host = t.substr(1, close - 1);
-        if (close + 1 == t.size()) return !host.empty();
-        if (t[close + 1] != ':') return false;
-        colon = close + 1;
-    } else if (colon != std::string::npos && t.find(':') != colon) {
-        host = t;  // a bare IPv6 address
-        return true;
-    } else {
-        host = colon == std::string::npos ? t : t.substr(0, colon);
-    }
-    if (colon == std::string::npos) return !host.empty();
-    std::string digits = t.substr(colon + 1);
-    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
-    port = std::atoi(digits.c_str());
-    return !host.empty() && port > 0 && port <= 65535;
-}
-
 // The phone book's "host:port" for a number; empty when it is not listed.
 std::string lookUp(const std::string& phoneBook, const std::string& number) {
     std::ifstream book(phoneBook);
@@ -95,18 +74,64 @@ std::string lookUp(const std::string& phoneBook, const std::string& number) {
     return "";
 }
 
-class HayesModem final : public TcpSocket {
+// A command line from its attention characters on, read one command at a time.
+class CommandReader {
 public:
-    explicit HayesModem(const ModemSettings& settings) : TcpSocket(settings), settings_(settings) { resetRegisters(); }
-    ~HayesModem() override { stop(); }
+    // Like a real modem, looks for the attention characters: whatever came before them on the
+    // line (noise, or bytes sent while no call was up) is not part of the command. False when
+    // there are none.
+    bool find(const std::string& typed) {
+        typed_ = trim(typed);
+        commands_ = upper(typed_);
+        const size_t attention = commands_.find("AT");
+        if (attention == std::string::npos) return false;
+        pos_ = attention + 2;
+        return true;
+    }
+    bool more() const { return pos_ < commands_.size(); }
+    char next() { return commands_[pos_++]; }
+    // Takes c when it comes next.
+    bool take(char c) {
+        if (!more() || commands_[pos_] != c) return false;
+        ++pos_;
+        return true;
+    }
+    void skip() {
+        if (more()) ++pos_;
+    }
+    // The decimal number that comes next; 0 when none does.
+    int number() {
+        int value = 0;
+        while (more() && commands_[pos_] >= '0' && commands_[pos_] <= '9' && value < 100000) {
+            value = value * 10 + (commands_[pos_++] - '0');
+        }
+        return value;
+    }
+    // The rest of the line as typed (a dial string keeps its case).
+    std::string rest() const { return typed_.substr(pos_); }
 
 private:
+    std::string typed_, commands_;
+    size_t pos_ = 0;
+};
+
+class HayesModem final : public SocketDevice {
+public:
+    HayesModem(Transport& line, const ModemSettings& settings) : line_(line), settings_(settings) { resetRegisters(); }
+
+private:
+    // Whether the rest of a command line is read after a command.
+    enum class Then { nextCommand, lineDone };
+
     void commandByte(uint8_t byte) override;
     // Any key aborts a dial, as on a real modem.
-    void byteWhileDialing() override { endCall(CallEnd::cancelled); }
+    bool byteWhileDialing() override {
+        line_.endCall(CallEnd::cancelled);
+        return false;
+    }
     void callConnected() override {
-        if (speed() > 0) {
-            say(std::string(resultText(ResultCode::connect)) + " " + std::to_string(speed()));
+        if (line_.speed() > 0) {
+            say(std::string(resultText(ResultCode::connect)) + " " + std::to_string(line_.speed()));
         } else {
             result(ResultCode::connect);
         }
@@ -123,13 +148,21 @@ private:
     void callerArrived(int fd) override;
     void timedStep(TimePoint now) override;
     TimePoint nextTimedStep(TimePoint next) const override {
-        return callerWaiting() ? std::min(next, nextRing_) : next;
+        return line_.callerWaiting() ? std::min(next, nextRing_) : next;
     }
 
-    void execute(const std::string& line);
+    void execute(const std::string& typed);
+    // One command of the line; info gathers what the commands report before the result.
+    Then command(CommandReader& commands, std::string& info);
+    Then sRegister(CommandReader& commands, std::string& info);
+    Then answer();
+    Then error() {
+        result(ResultCode::error);
+        return Then::lineDone;
+    }
     void dial(std::string dialString);
     void result(ResultCode code) { say(resultText(code)); }
-    void say(const std::string& text) { toProgram("\r\n" + text + "\r\n"); }
+    void say(const std::string& text) { line_.toProgram("\r\n" + text + "\r\n"); }
     void resetRegisters() {
         registers_.fill(0);
         registers_[3] = 13;
@@ -138,6 +171,7 @@ private:
         echo_ = true;
     }
 
+    Transport& line_;
     ModemSettings settings_;
     // Owned by the I/O thread.
     bool echo_ = true;
@@ -148,12 +182,12 @@ private:
 };
 
 void HayesModem::commandByte(uint8_t byte) {
-    if (!dtr()) return;
-    if (echo_) toProgram(std::string(1, static_cast<char>(byte)));
+    if (!line_.dtr()) return;
+    if (echo_) line_.toProgram(std::string(1, static_cast<char>(byte)));
     if (byte == registers_[3]) {
-        std::string line = commandLine_;
+        std::string typed = commandLine_;
         commandLine_.clear();
-        execute(line);
+        execute(typed);
     } else if (byte == registers_[5] || byte == 127) {
         if (!commandLine_.empty()) commandLine_.pop_back();
     } else if (byte == registers_[4]) {
@@ -163,91 +197,82 @@ void HayesModem::commandByte(uint8_t byte) {
     }
 }
 
-void HayesModem::execute(const std::string& raw) {
-    std::string line = trim(raw);
-    std::string cmd = upper(line);
-    // Like a real modem, look for the attention characters: whatever came before them on the
-    // line (noise, or bytes sent while no call was up) is not part of the command.
-    const size_t attention = cmd.find("AT");
-    if (attention == std::string::npos) return;  // not a command: no answer
-    line.erase(0, attention);
-    cmd.erase(0, attention);
-    size_t pos = 2;
-    auto number = [&] {
-        int value = 0;
-        while (pos < cmd.size() && cmd[pos] >= '0' && cmd[pos] <= '9' && value < 100000) {
-            value = value * 10 + (cmd[pos++] - '0');
-        }
-        return value;
-    };
+void HayesModem::execute(const std::string& typed) {
+    CommandReader commands;
+    if (!commands.find(typed)) return;  // not a command: no answer
     std::string info;
-    while (pos < cmd.size()) {
-        char c = cmd[pos++];
-        switch (c) {
-        case ' ':
-            break;
-        case 'E':
-            echo_ = number() != 0;
-            break;
-        case 'H':
-            number();
-            if (callerWaiting()) rejectCaller();
-            break;
-        case 'I':
-            number();
-            info += "\r\nVelmora emulated modem\r\n";
-            break;
-        case 'Z':
-            number();
-            resetRegisters();
-            break;
-        case 'S': {
-            int reg = number();
-            if (reg > 255 || pos >= cmd.size()) {
-                result(ResultCode::error);
-                return;
-            }
-            if (cmd[pos] == '=') {
-                ++pos;
-                registers_[reg] = std::min(number(), 255);
-            } else if (cmd[pos] == '?') {
-                ++pos;
-                char text[8];
-                std::snprintf(text, sizeof text, "%03d", registers_[reg]);
-                info += "\r\n" + std::string(text) + "\r\n";
-            } else {
-                result(ResultCode::error);
-                return;
-            }
-            break;
-        }
-        case 'A':
-            if (callerWaiting()) {
-                answerCaller();
-            } else {
-                result(ResultCode::noCarrier);
-            }
-            return;
-        case 'D':
-            toProgram(info);
-            dial(line.substr(pos));
-            return;
-        case 'B': case 'C': case 'L': case 'M': case 'N': case 'P': case 'Q': case 'T': case 'V':
-        case 'W': case 'X': case 'Y':
-            // Settings of a real modem that change nothing here.
-            number();
-            break;
-        case '&': case '\\': case '%':
-            if (pos < cmd.size()) ++pos;
-            number();
-            break;
-        default:
-            result(ResultCode::error);
-            return;
-        }
+    while (commands.more()) {
+        if (command(commands, info) == Then::lineDone) return;
     }
-    toProgram(info);
+    line_.toProgram(info);
     result(ResultCode::ok);
+}
+
+HayesModem::Then HayesModem::command(CommandReader& commands, std::string& info) {
+    switch (commands.next()) {
+    case ' ':
+        break;
+    case 'E':
+        echo_ = commands.number() != 0;
+        break;
+    case 'H':
+        commands.number();
+        if (line_.callerWaiting()) line_.rejectCaller();
+        break;
+    case 'I':
+        commands.number();
+        info += "\r\nVelmora emulated modem\r\n";
+        break;
+    case 'Z':
+        commands.number();
+        resetRegisters();
+        break;
+    case 'S':
+        return sRegister(commands, info);
+    case 'A':
+        return answer();
+    case 'D':
+        line_.toProgram(info);
+        dial(commands.rest());
+        return Then::lineDone;
+    case 'B': case 'C': case 'L': case 'M': case 'N': case 'P': case 'Q': case 'T': case 'V':
+    case 'W': case 'X': case 'Y':
+        // Settings of a real modem that change nothing here.
+        commands.number();
+        break;
+    case '&': case '\\': case '%':
+        commands.skip();
+        commands.number();
+        break;
+    default:
+        return error();
+    }
+    return Then::nextCommand;
+}
+
+// Sn=v sets a register, Sn? reports it.
+HayesModem::Then HayesModem::sRegister(CommandReader& commands, std::string& info) {
+    const int reg = commands.number();
+    if (reg > 255 || !commands.more()) return error();
+    if (commands.take('=')) {
+        registers_[reg] = std::min(commands.number(), 255);
+    } else if (commands.take('?')) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%03d", registers_[reg]);
+        info += "\r\n" + std::string(text) + "\r\n";
+    } else {
+        return error();
+    }
+    return Then::nextCommand;
+}
+
+HayesModem::Then HayesModem::answer() {
+    if (line_.callerWaiting()) {
+        line_.answerCaller();
+    } else {
+        result(ResultCode::noCarrier);
+    }
+    return Then::lineDone;
 }
 
 void HayesModem::dial(std::string dialString) {
@@ -266,31 +291,30 @@ void HayesModem::dial(std::string dialString) {
         }
         target = dialString;
     }
-    std::string host;
-    int port;
-    if (!splitTarget(target, host, port)) {
+    const std::optional<HostPort> where = parseDialTarget(target);
+    if (!where) {
         result(ResultCode::error);
         return;
     }
-    connectTo(host, port);
+    line_.connectTo(where->host, where->port);
 }
 
 void HayesModem::callerArrived(int fd) {
-    if (state() != State::idle || callerWaiting()) {
+    if (line_.state() != CallState::idle || line_.callerWaiting()) {
         ::close(fd);  // busy
         return;
     }
-    holdCaller(fd);
+    line_.holdCaller(fd);
     rings_ = 0;
     nextRing_ = SteadyClock::now();
 }
 
 void HayesModem::timedStep(TimePoint now) {
-    if (!callerWaiting() || now < nextRing_) return;
+    if (!line_.callerWaiting() || now < nextRing_) return;
     result(ResultCode::ring);
     ++rings_;
     nextRing_ = now + milliseconds(settings_.ringIntervalMs);
-    if (registers_[0] > 0 && rings_ >= registers_[0] && dtr()) answerCaller();
+    if (registers_[0] > 0 && rings_ >= registers_[0] && line_.dtr()) line_.answerCaller();
 }
 
 bool flag(const char* name) {
@@ -310,16 +334,10 @@ ModemSettings modemSettingsFromEnvironment() {
     }
     if (const char* v = std::getenv("VELMORA_MODEM_LISTEN")) {
         // "port" or "address:port"
-        std::string text = v;
-        size_t colon = text.rfind(':');
-        std::string port = colon == std::string::npos ? text : text.substr(colon + 1);
-        int value = port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos
-                        ? 0
-                        : std::atoi(port.c_str());
-        if (value > 0 && value <= 65535) {
+        if (const std::optional<HostPort> where = parseHostPort(v, HostPart::optional)) {
             s.listening = true;
-            s.listenPort = value;
-            if (colon != std::string::npos) s.listenAddress = text.substr(0, colon);
+            s.listenPort = where->port;
+            s.listenAddress = where->host;
         }
     }
     if (const char* v = std::getenv("VELMORA_PHONEBOOK")) s.phoneBook = v;
@@ -327,7 +345,8 @@ ModemSettings modemSettingsFromEnvironment() {
 }
 
 std::unique_ptr<Line> openHayesModem(const ModemSettings& settings, std::string& error) {
-    auto modem = std::make_unique<HayesModem>(settings);
+    auto modem = std::make_unique<TcpSocket>(
+        settings, [&](Transport& line) { return std::make_unique<HayesModem>(line, settings); });
     if (settings.listening && !modem->openListener(error)) return nullptr;
     return modem;
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace line {
 
@@ -46,6 +47,8 @@ public:
     virtual void setDtr(bool on) = 0;
     // Carrier detect as the far end gives it.
     virtual bool carrier() = 0;
+    // The numeric address of the far end of a call over a network; empty on any other line.
+    virtual std::string peerAddress() { return {}; }
     virtual void setFormat(const Format& format) = 0;
 };
 

@@ -1,60 +1,31 @@
 // The descriptor line's I/O thread: poll, read into the receiver, write the queue out.
 #include "common/line/stream_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "common/line/wake.h"
-
 namespace line {
 
-namespace {
-// How long a far end that takes nothing may hold up the end of the line.
-constexpr std::chrono::milliseconds sendGrace{5000};
-}  // namespace
-
 StreamLine::StreamLine(int readFd, int writeFd, bool closeFds)
-    : readFd_(readFd), writeFd_(writeFd), closeFds_(closeFds) {
-    openWakePipe(wakePipe_);
-}
+    : readFd_(readFd), writeFd_(writeFd), closeFds_(closeFds) {}
 
 StreamLine::~StreamLine() {
     stop();
-    closeWakePipe(wakePipe_);
     if (closeFds_) {
         if (readFd_ >= 0) ::close(readFd_);
         if (writeFd_ >= 0 && writeFd_ != readFd_) ::close(writeFd_);
     }
 }
 
-void StreamLine::start(Receiver* receiver) {
-    stop();
-    receiver_ = receiver;
-    stopping_ = false;
-    thread_ = std::thread([this] { run(); });
-}
+void StreamLine::start(Receiver* receiver) { io_.start(receiver, [this] { run(); }); }
 
-void StreamLine::stop() {
-    if (!thread_.joinable()) return;
-    stopping_ = true;
-    wake();
-    thread_.join();
-    receiver_ = nullptr;
-}
+void StreamLine::stop() { io_.stop(); }
 
-void StreamLine::wake() { wakeUp(wakePipe_); }
-
-void StreamLine::resume() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        held_ = false;
-        ++resumes_;
-    }
-    wake();
-}
+void StreamLine::resume() { io_.resume(); }
 
 bool StreamLine::writable() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -67,26 +38,23 @@ void StreamLine::write(uint8_t byte) {
         if (!open_) return;  // nobody at the far end: the byte is lost, as on a dead line
         out_.push_back(byte);
     }
-    wake();
+    io_.wake();
 }
 
 void StreamLine::run() {
     uint8_t buffer[512];
     bool readOpen = readFd_ >= 0;
-    while (!stopping_) {
-        bool held, sending;
-        uint64_t resumes;
+    while (!io_.stopping()) {
+        bool sending;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            held = held_;
-            resumes = resumes_;
             sending = !out_.empty() && writeFd_ >= 0;
         }
         pollfd fds[3];
         int n = 0;
-        fds[n++] = {wakePipe_[0], POLLIN, 0};
+        fds[n++] = {io_.wakeFd(), POLLIN, 0};
         int readSlot = -1, writeSlot = -1;
-        if (readOpen && !held) {
+        if (readOpen && !io_.held()) {
             readSlot = n;
             fds[n++] = {readFd_, POLLIN, 0};
         }
@@ -98,25 +66,26 @@ void StreamLine::run() {
             if (errno == EINTR) continue;
             break;
         }
-        if (fds[0].revents) drainWakePipe(wakePipe_);
+        if (fds[0].revents) io_.drainWake();
         if (readSlot >= 0 && fds[readSlot].revents) {
             ssize_t got = ::read(readFd_, buffer, sizeof buffer);
             if (got > 0) {
-                if (!receiver_->received(buffer, static_cast<size_t>(got))) {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    if (resumes_ == resumes) held_ = true;
-                }
+                io_.deliver(buffer, static_cast<size_t>(got));
             } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
                 // A pty whose other side is not open yet reads EIO; the far end is gone either way.
                 readOpen = false;
-                open_ = false;
-                sent_.notify_all();
-                receiver_->statusChanged();
+                closed();
             }
         }
         if (writeSlot >= 0 && fds[writeSlot].revents) sendSome();
     }
     finishSending();
+}
+
+void StreamLine::closed() {
+    open_ = false;
+    sent_.notify_all();
+    io_.receiver()->statusChanged();
 }
 
 void StreamLine::sendSome() {
@@ -136,33 +105,25 @@ void StreamLine::sendSome() {
         out_.erase(out_.begin(), out_.begin() + put);
     } else if (put < 0 && errno != EINTR && errno != EAGAIN) {
         out_.clear();
-        if (open_.exchange(false) && receiver_) receiver_->statusChanged();
+        if (open_.exchange(false) && io_.receiver()) io_.receiver()->statusChanged();
     }
     if (out_.empty()) sent_.notify_all();
 }
 
 void StreamLine::finishSending() {
-    const auto deadline = std::chrono::steady_clock::now() + sendGrace;
-    for (;;) {
-        {
+    if (writeFd_ < 0) return;
+    sendBeforeEnd(
+        writeFd_, std::chrono::steady_clock::now() + sendGrace,
+        [this] {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (out_.empty() || writeFd_ < 0 || !open_) return;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return;
-        pollfd p{writeFd_, POLLOUT, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return;
-        if (p.revents & POLLOUT) {
-            sendSome();
-        } else if (p.revents & (POLLHUP | POLLERR)) {
-            return;
-        }
-    }
+            return !out_.empty() && open_;
+        },
+        [this] { sendSome(); });
 }
 
 bool StreamLine::waitUntilSent(std::chrono::milliseconds limit) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return sent_.wait_for(lock, limit, [this] { return out_.empty() || !open_ || !thread_.joinable(); });
+    return sent_.wait_for(lock, limit, [this] { return out_.empty() || !open_ || !io_.running(); });
 }
 
 }  // namespace line

@@ -7,8 +7,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
 
+#include "common/line/io_thread.h"
 #include "common/line/line.h"
 
 namespace line {
@@ -41,23 +41,21 @@ protected:
 
 private:
     void run();
-    void wake();
     // Writes what the descriptor takes now of the bytes waiting.
     void sendSome();
     // On stop: what the program handed over still goes out, unless the far end stops taking it.
     void finishSending();
 
+    // The far end is gone: nothing more arrives or leaves.
+    void closed();
+
     bool closeFds_;
-    int wakePipe_[2] = {-1, -1};
-    std::thread thread_;
     std::atomic<bool> open_{true};
-    std::atomic<bool> stopping_{false};
     std::mutex mutex_;
     std::deque<uint8_t> out_;  // under mutex_
     std::condition_variable sent_;  // out_ emptied, or the far end gone
-    bool held_ = false;        // under mutex_
-    uint64_t resumes_ = 0;     // under mutex_: a resume that overtakes a refusal wins
-    Receiver* receiver_ = nullptr;
+    // Last, so the thread stops before the parts it uses are gone.
+    IoThread io_;
 };
 
 }  // namespace line

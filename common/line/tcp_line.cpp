@@ -7,47 +7,50 @@ namespace line {
 
 namespace {
 
-class ConnectingLine final : public TcpSocket {
+class ConnectingLine final : public SocketDevice {
 public:
-    ConnectingLine(const SocketSettings& settings, std::string host, int port)
-        : TcpSocket(settings), host_(std::move(host)), port_(port) {}
-    ~ConnectingLine() override { stop(); }
+    ConnectingLine(Transport& line, std::string host, int port) : line_(line), host_(std::move(host)), port_(port) {}
 
 private:
     void dtrRaised() override {
-        if (state() == State::idle) connectTo(host_, port_);
+        if (line_.state() == CallState::idle) line_.connectTo(host_, port_);
     }
+    // What the program says while the connection is being made is for the far end.
+    bool byteWhileDialing() override { return true; }
     void callerArrived(int fd) override { ::close(fd); }
 
+    Transport& line_;
     std::string host_;
     int port_;
 };
 
-class ListeningLine final : public TcpSocket {
+class ListeningLine final : public SocketDevice {
 public:
-    explicit ListeningLine(const SocketSettings& settings) : TcpSocket(settings) {}
-    ~ListeningLine() override { stop(); }
+    explicit ListeningLine(Transport& line) : line_(line) {}
 
 private:
     // Callers wait in the listen queue while a call is up or DTR is down.
-    bool takingCallers() const override { return state() == State::idle && dtr(); }
+    bool takingCallers() const override { return line_.state() == CallState::idle && line_.dtr(); }
     void callerArrived(int fd) override {
-        if (takingCallers() && !callerWaiting()) {
-            takeCall(fd);
+        if (takingCallers() && !line_.callerWaiting()) {
+            line_.takeCall(fd);
         } else {
             ::close(fd);  // busy
         }
     }
+
+    Transport& line_;
 };
 
 }  // namespace
 
 std::unique_ptr<Line> openTcpLine(const SocketSettings& settings, const std::string& host, int port) {
-    return std::make_unique<ConnectingLine>(settings, host, port);
+    return std::make_unique<TcpSocket>(
+        settings, [&](Transport& line) { return std::make_unique<ConnectingLine>(line, host, port); });
 }
 
 std::unique_ptr<TcpSocket> openListenLine(const SocketSettings& settings, std::string& error) {
-    auto line = std::make_unique<ListeningLine>(settings);
+    auto line = std::make_unique<TcpSocket>(settings, [](Transport& t) { return std::make_unique<ListeningLine>(t); });
     if (!line->openListener(error)) return nullptr;
     return line;
 }

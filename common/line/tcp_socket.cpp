@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "common/dos/breaks.h"
-#include "common/line/wake.h"
 
 namespace line {
 
@@ -28,8 +27,19 @@ constexpr size_t readAhead = 4096;
 // buffer when the data is paced, so the program is paced with it.
 constexpr size_t pacedBuffer = 16;
 constexpr size_t unpacedBuffer = 65536;
-// How long a far end that takes nothing may hold up a hang-up, beyond the line's own time.
-constexpr milliseconds sendGrace{5000};
+
+// The numeric address of a connection's far end; an IPv4 caller of a dual-stack socket is
+// given as IPv4.
+std::string peerOf(int fd) {
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    char host[NI_MAXHOST] = "";
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0 ||
+        ::getnameinfo(reinterpret_cast<sockaddr*>(&peer), size, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0)
+        return {};
+    const std::string text = host;
+    return text.rfind("::ffff:", 0) == 0 && text.find('.') != std::string::npos ? text.substr(7) : text;
+}
 
 void closeFd(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -38,7 +48,8 @@ void closeFd(int& fd) {
 
 }  // namespace
 
-TcpSocket::TcpSocket(const SocketSettings& settings) : settings_(settings) { openWakePipe(wake_); }
+TcpSocket::TcpSocket(const SocketSettings& settings, const DeviceMaker& makeDevice)
+    : settings_(settings), device_(makeDevice(*this)) {}
 
 TcpSocket::~TcpSocket() {
     stop();
@@ -46,33 +57,14 @@ TcpSocket::~TcpSocket() {
     closeFd(sock_);
     closeFd(caller_);
     closeFd(listen_);
-    closeWakePipe(wake_);
 }
 
-void TcpSocket::start(Receiver* receiver) {
-    stop();
-    receiver_ = receiver;
-    stopping_ = false;
-    thread_ = std::thread([this] { run(); });
-}
+void TcpSocket::start(Receiver* receiver) { io_.start(receiver, [this] { run(); }); }
 
-void TcpSocket::stop() {
-    if (!thread_.joinable()) return;
-    // The I/O thread sends what it holds before it ends (finishSending).
-    stopping_ = true;
-    wakeUp(wake_);
-    thread_.join();
-    receiver_ = nullptr;
-}
+// The I/O thread sends what it holds before it ends (finishSending).
+void TcpSocket::stop() { io_.stop(); }
 
-void TcpSocket::resume() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        held_ = false;
-        ++resumes_;
-    }
-    wakeUp(wake_);
-}
+void TcpSocket::resume() { io_.resume(); }
 
 bool TcpSocket::writable() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -84,20 +76,25 @@ void TcpSocket::write(uint8_t byte) {
         std::lock_guard<std::mutex> lock(mutex_);
         input_.push_back(byte);
     }
-    wakeUp(wake_);
+    io_.wake();
 }
 
 void TcpSocket::setDtr(bool on) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        input_.push_back(on ? dtrRaised_ : dtrDropped);
+        input_.push_back(on ? dtrUp : dtrDown);
     }
-    wakeUp(wake_);
+    io_.wake();
+}
+
+std::string TcpSocket::peerAddress() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return peer_;
 }
 
 void TcpSocket::setFormat(const Format& format) {
     speed_ = format.speed;
-    wakeUp(wake_);
+    io_.wake();
 }
 
 size_t TcpSocket::buffer() const { return settings_.pace ? pacedBuffer : unpacedBuffer; }
@@ -143,13 +140,16 @@ bool TcpSocket::openListener(std::string& error) {
     return true;
 }
 
-void TcpSocket::awaitCaller() {
+bool TcpSocket::awaitCaller(int waitMs) {
+    const TimePoint deadline = SteadyClock::now() + milliseconds(waitMs);
     while (sock_ < 0) {
+        if (waitMs > 0 && SteadyClock::now() >= deadline) return false;
         pollfd p{listen_, POLLIN, 0};
         if (::poll(&p, 1, 200) == 1) sock_ = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         dos::breakCheckpoint();
     }
     connected(Telnet::Role::answering);
+    return true;
 }
 
 void TcpSocket::toProgram(const std::string& bytes) {
@@ -157,15 +157,15 @@ void TcpSocket::toProgram(const std::string& bytes) {
 }
 
 void TcpSocket::setCarrier(bool on) {
-    if (carrier_.exchange(on) != on && receiver_) receiver_->statusChanged();
+    if (carrier_.exchange(on) != on && io_.receiver()) io_.receiver()->statusChanged();
 }
 
 void TcpSocket::noteTowardsRemote() {
     bool was = writableSeen_;
-    towardsRemote_ = outgoing_.size();
+    towardsRemote_ = outgoing_.size() + whileDialing_.size();
     bool now = writable();
     writableSeen_ = now;
-    if (now && !was && receiver_) receiver_->statusChanged();
+    if (now && !was && io_.receiver()) io_.receiver()->statusChanged();
 }
 
 void TcpSocket::applyDtr(bool dtr) {
@@ -173,24 +173,24 @@ void TcpSocket::applyDtr(bool dtr) {
     dtrSeen_ = dtr;
     if (!dtr) {
         // DTR dropped: the call ends; the program is not listening for a result.
-        if (state_ == State::online && !outgoing_.empty()) {
+        if (state_ == CallState::online && !outgoing_.empty()) {
             hangUp();
-        } else if (state_ != State::idle) {
+        } else if (state_ != CallState::idle) {
             endCall(CallEnd::dtrDropped);
         }
         return;
     }
-    dtrRaised();
+    device_->dtrRaised();
 }
 
 // As a modem that hangs up only once the bytes it was given are on the line: the carrier stays
 // until they are sent (or the far end has stopped taking them for a while).
 void TcpSocket::hangUp() {
-    state_ = State::hangingUp;
+    state_ = CallState::hangingUp;
     sendDeadline_ = lastByteDue();
 }
 
-TcpSocket::TimePoint TcpSocket::lastByteDue() const {
+TimePoint TcpSocket::lastByteDue() const {
     TimePoint due = SteadyClock::now() + sendGrace;
     if (pacing()) due += byteTime() * static_cast<int>(outgoing_.size());
     return due;
@@ -198,7 +198,7 @@ TcpSocket::TimePoint TcpSocket::lastByteDue() const {
 
 void TcpSocket::takeProgramBytes() {
     // What the program sent after the hang-up began waits until the call has ended.
-    if (state_ == State::hangingUp) return;
+    if (state_ == CallState::hangingUp) return;
     std::deque<int> items;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -206,8 +206,8 @@ void TcpSocket::takeProgramBytes() {
     }
     for (auto item = items.begin(); item != items.end(); ++item) {
         if (*item < 0) {
-            applyDtr(*item == dtrRaised_);
-            if (state_ == State::hangingUp) {
+            applyDtr(*item == dtrUp);
+            if (state_ == CallState::hangingUp) {
                 std::lock_guard<std::mutex> lock(mutex_);
                 input_.insert(input_.begin(), item + 1, items.end());
                 break;
@@ -215,12 +215,12 @@ void TcpSocket::takeProgramBytes() {
             continue;
         }
         uint8_t b = static_cast<uint8_t>(*item);
-        if (state_ == State::online) {
+        if (state_ == CallState::online) {
             telnet_.escapeOutgoing(b, outgoing_, settings_.telnet);
-        } else if (state_ == State::dialing) {
-            byteWhileDialing();
+        } else if (state_ == CallState::dialing) {
+            if (device_->byteWhileDialing()) whileDialing_.push_back(b);
         } else {
-            commandByte(b);
+            device_->commandByte(b);
         }
     }
     noteTowardsRemote();
@@ -239,11 +239,11 @@ void TcpSocket::connectTo(const std::string& host, int port) {
     forgetAddresses();
     if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &addresses_) != 0) {
         addresses_ = nullptr;
-        dialFailed(DialFailure::unreachable);
+        device_->dialFailed(DialFailure::unreachable);
         return;
     }
     nextAddress_ = addresses_;
-    state_ = State::dialing;
+    state_ = CallState::dialing;
     dialDeadline_ = SteadyClock::now() + milliseconds(settings_.dialTimeoutMs);
     tryNextAddress();
 }
@@ -259,36 +259,46 @@ void TcpSocket::tryNextAddress() {
         if (errno == ECONNREFUSED) refused_ = true;
         closeFd(sock_);
     }
-    state_ = State::idle;
-    dialFailed(refused_ ? DialFailure::refused : DialFailure::unreachable);
+    state_ = CallState::idle;
+    whileDialing_.clear();
+    device_->dialFailed(refused_ ? DialFailure::refused : DialFailure::unreachable);
 }
 
 void TcpSocket::connected(Telnet::Role role) {
     forgetAddresses();
     int one = 1;
     ::setsockopt(sock_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    state_ = State::online;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        peer_ = peerOf(sock_);
+    }
+    state_ = CallState::online;
     telnet_ = Telnet{role};
     if (settings_.telnet) telnet_.offer(outgoing_);
-    callConnected();
+    for (uint8_t b : whileDialing_) telnet_.escapeOutgoing(b, outgoing_, settings_.telnet);
+    whileDialing_.clear();
+    device_->callConnected();
     setCarrier(true);
 }
 
 void TcpSocket::endCall(CallEnd reason) {
     setCarrier(false);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        peer_.clear();
+    }
     closeFd(sock_);
     forgetAddresses();
     outgoing_.clear();
-    state_ = State::idle;
-    callEnded(reason);
+    whileDialing_.clear();
+    state_ = CallState::idle;
+    device_->callEnded(reason);
 }
 
 void TcpSocket::takeCall(int fd) {
     sock_ = fd;
     connected(Telnet::Role::answering);
 }
-
-void TcpSocket::holdCaller(int fd) { caller_ = fd; }
 
 void TcpSocket::answerCaller() {
     int fd = caller_;
@@ -300,7 +310,7 @@ void TcpSocket::rejectCaller() { closeFd(caller_); }
 
 void TcpSocket::acceptCaller() {
     int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd >= 0) callerArrived(fd);
+    if (fd >= 0) device_->callerArrived(fd);
 }
 
 void TcpSocket::readRemote() {
@@ -336,133 +346,143 @@ void TcpSocket::writeRemote(TimePoint now) {
         outgoing_.erase(outgoing_.begin(), outgoing_.begin() + put);
         // Paced bytes the socket did not take now go out later at their own time.
         if (pacing() && static_cast<size_t>(put) < size) txNext_ -= byteTime() * static_cast<int>(size - static_cast<size_t>(put));
-        if (state_ == State::hangingUp && outgoing_.empty()) endCall(CallEnd::dtrDropped);
+        if (state_ == CallState::hangingUp && outgoing_.empty()) endCall(CallEnd::dtrDropped);
     } else if (put < 0 && errno != EINTR && errno != EAGAIN) {
-        endCall(state_ == State::hangingUp ? CallEnd::dtrDropped : CallEnd::lost);
+        endCall(state_ == CallState::hangingUp ? CallEnd::dtrDropped : CallEnd::lost);
     }
     noteTowardsRemote();
 }
 
 void TcpSocket::finishSending() {
     takeProgramBytes();
-    if (state_ == State::online) sendDeadline_ = lastByteDue();
-    while ((state_ == State::online || state_ == State::hangingUp) && !outgoing_.empty() &&
-           SteadyClock::now() < sendDeadline_) {
-        TimePoint now = SteadyClock::now();
-        int waitMs = pacing() && txNext_ > now
-                         ? static_cast<int>(std::chrono::duration_cast<milliseconds>(txNext_ - now).count()) + 1
-                         : 100;
-        pollfd p{sock_, POLLOUT, 0};
-        if (::poll(&p, 1, waitMs) < 0 && errno != EINTR) break;
-        if (p.revents & POLLOUT) {
-            writeRemote(SteadyClock::now());
-        } else if (p.revents & (POLLHUP | POLLERR)) {
-            break;
-        }
-    }
-}
-
-bool TcpSocket::held() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return held_;
+    if (state_ == CallState::online) sendDeadline_ = lastByteDue();
+    sendBeforeEnd(
+        sock_, sendDeadline_,
+        [this] { return (state_ == CallState::online || state_ == CallState::hangingUp) && !outgoing_.empty(); },
+        [this] { writeRemote(SteadyClock::now()); },
+        [this] {
+            const TimePoint now = SteadyClock::now();
+            return pacing() && txNext_ > now ? std::chrono::duration_cast<milliseconds>(txNext_ - now) + milliseconds(1)
+                                             : milliseconds(100);
+        });
 }
 
 void TcpSocket::deliver(TimePoint now) {
-    if (towardsProgram_.empty() || held() || !receiver_) return;
+    if (towardsProgram_.empty() || io_.held() || !io_.receiver()) return;
     size_t allowed = pacedCount(rxNext_, towardsProgram_.size(), towardsProgram_.size(), now);
     if (allowed == 0) return;
     std::vector<uint8_t> chunk(towardsProgram_.begin(), towardsProgram_.begin() + static_cast<long>(allowed));
     towardsProgram_.erase(towardsProgram_.begin(), towardsProgram_.begin() + static_cast<long>(allowed));
-    uint64_t resumes;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        resumes = resumes_;
-    }
-    if (!receiver_->received(chunk.data(), chunk.size())) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (resumes_ == resumes) held_ = true;
-    }
+    io_.deliver(chunk.data(), chunk.size());
 }
 
-void TcpSocket::run() {
-    while (!stopping_) {
-        TimePoint now = SteadyClock::now();
-        if (state_ == State::hangingUp && now >= sendDeadline_) endCall(CallEnd::dtrDropped);
-        takeProgramBytes();
-        if (state_ == State::dialing && now >= dialDeadline_) {
-            closeFd(sock_);
-            forgetAddresses();
-            state_ = State::idle;
-            dialFailed(DialFailure::timedOut);
-        }
-        timedStep(now);
-        deliver(now);
+struct TcpSocket::PollSet {
+    std::array<pollfd, 4> fds{};
+    size_t count = 0;
+    int socket = -1, listener = -1, caller = -1;  // their slots, or -1
 
-        std::array<pollfd, 5> fds{};
-        size_t n = 0;
-        fds[n++] = {wake_[0], POLLIN, 0};
-        int sockSlot = -1, listenSlot = -1, callerSlot = -1;
-        if (sock_ >= 0) {
-            short events = 0;
-            if (state_ == State::dialing) events = POLLOUT;
-            if (state_ == State::online && towardsProgram_.size() < readAhead) events |= POLLIN;
-            if ((state_ == State::online || state_ == State::hangingUp) && !outgoing_.empty() &&
-                (!pacing() || txNext_ <= now))
-                events |= POLLOUT;
-            sockSlot = static_cast<int>(n);
-            fds[n++] = {sock_, events, 0};
-        }
-        if (listen_ >= 0 && takingCallers()) {
-            listenSlot = static_cast<int>(n);
-            fds[n++] = {listen_, POLLIN, 0};
-        }
-        if (caller_ >= 0) {
-            callerSlot = static_cast<int>(n);
-            fds[n++] = {caller_, POLLRDHUP, 0};
-        }
-        // Wake for the next timed step.
-        TimePoint next = nextTimedStep(now + milliseconds(1000));
-        if (state_ == State::dialing) next = std::min(next, dialDeadline_);
-        if (state_ == State::hangingUp) next = std::min(next, sendDeadline_);
-        if (pacing() && !outgoing_.empty()) next = std::min(next, txNext_);
-        if (pacing() && !towardsProgram_.empty() && !held()) next = std::min(next, rxNext_);
-        if (!pacing() && !towardsProgram_.empty() && !held()) next = now;
-        int timeout = static_cast<int>(std::max<int64_t>(
-            0, std::chrono::duration_cast<milliseconds>(next - now + microseconds(999)).count()));
-        if (::poll(fds.data(), n, timeout) < 0) {
+    int add(int fd, short events) {
+        fds[count] = {fd, events, 0};
+        return static_cast<int>(count++);
+    }
+    bool ready(int slot) const { return slot >= 0 && fds[static_cast<size_t>(slot)].revents; }
+    short events(int slot) const { return fds[static_cast<size_t>(slot)].revents; }
+};
+
+void TcpSocket::run() {
+    while (!io_.stopping()) {
+        TimePoint now = SteadyClock::now();
+        dueSteps(now);
+        PollSet set = pollSet(now);
+        if (::poll(set.fds.data(), set.count, pollTimeoutMs(now)) < 0) {
             if (errno == EINTR) continue;
             break;
         }
         now = SteadyClock::now();
-        if (fds[0].revents) drainWakePipe(wake_);
-        if (sockSlot >= 0 && fds[sockSlot].revents) {
-            short ev = fds[sockSlot].revents;
-            if (state_ == State::dialing) {
-                int err = 0;
-                socklen_t len = sizeof err;
-                ::getsockopt(sock_, SOL_SOCKET, SO_ERROR, &err, &len);
-                if (err == 0) {
-                    connected(Telnet::Role::dialling);
-                } else {
-                    if (err == ECONNREFUSED) refused_ = true;
-                    tryNextAddress();
-                }
-            } else if (state_ == State::online) {
-                if (ev & (POLLIN | POLLHUP | POLLERR)) readRemote();
-                if (state_ == State::online && (ev & POLLOUT)) writeRemote(now);
-            } else if (state_ == State::hangingUp) {
-                if (ev & POLLOUT) {
-                    writeRemote(now);
-                } else if (ev & (POLLHUP | POLLERR)) {
-                    endCall(CallEnd::dtrDropped);  // the far end is gone: nothing more can go out
-                }
-            }
-        }
-        if (listenSlot >= 0 && fds[listenSlot].revents) acceptCaller();
-        if (callerSlot >= 0 && caller_ >= 0 && fds[callerSlot].revents) closeFd(caller_);  // gave up
+        if (set.ready(0)) io_.drainWake();
+        if (set.ready(set.socket)) socketReady(set.events(set.socket), now);
+        if (set.ready(set.listener)) acceptCaller();
+        if (set.ready(set.caller) && caller_ >= 0) closeFd(caller_);  // the caller gave up
     }
     finishSending();
     forgetAddresses();
+}
+
+void TcpSocket::dueSteps(TimePoint now) {
+    if (state_ == CallState::hangingUp && now >= sendDeadline_) endCall(CallEnd::dtrDropped);
+    takeProgramBytes();
+    if (state_ == CallState::dialing && now >= dialDeadline_) dialTimedOut();
+    device_->timedStep(now);
+    deliver(now);
+}
+
+void TcpSocket::dialTimedOut() {
+    closeFd(sock_);
+    forgetAddresses();
+    state_ = CallState::idle;
+    whileDialing_.clear();
+    device_->dialFailed(DialFailure::timedOut);
+}
+
+TcpSocket::PollSet TcpSocket::pollSet(TimePoint now) const {
+    PollSet set;
+    set.add(io_.wakeFd(), POLLIN);
+    if (sock_ >= 0) {
+        short events = 0;
+        if (state_ == CallState::dialing) events = POLLOUT;
+        if (state_ == CallState::online && towardsProgram_.size() < readAhead) events |= POLLIN;
+        if ((state_ == CallState::online || state_ == CallState::hangingUp) && !outgoing_.empty() &&
+            (!pacing() || txNext_ <= now))
+            events |= POLLOUT;
+        set.socket = set.add(sock_, events);
+    }
+    if (listen_ >= 0 && device_->takingCallers()) set.listener = set.add(listen_, POLLIN);
+    if (caller_ >= 0) set.caller = set.add(caller_, POLLRDHUP);
+    return set;
+}
+
+int TcpSocket::pollTimeoutMs(TimePoint now) {
+    TimePoint next = device_->nextTimedStep(now + milliseconds(1000));
+    if (state_ == CallState::dialing) next = std::min(next, dialDeadline_);
+    if (state_ == CallState::hangingUp) next = std::min(next, sendDeadline_);
+    if (pacing() && !outgoing_.empty()) next = std::min(next, txNext_);
+    const bool delivering = !towardsProgram_.empty() && !io_.held();
+    if (delivering) next = std::min(next, pacing() ? rxNext_ : now);
+    return static_cast<int>(
+        std::max<int64_t>(0, std::chrono::duration_cast<milliseconds>(next - now + microseconds(999)).count()));
+}
+
+void TcpSocket::socketReady(short events, TimePoint now) {
+    switch (state_) {
+    case CallState::dialing:
+        dialOutcome();
+        break;
+    case CallState::online:
+        if (events & (POLLIN | POLLHUP | POLLERR)) readRemote();
+        if (state_ == CallState::online && (events & POLLOUT)) writeRemote(now);
+        break;
+    case CallState::hangingUp:
+        if (events & POLLOUT) {
+            writeRemote(now);
+        } else if (events & (POLLHUP | POLLERR)) {
+            endCall(CallEnd::dtrDropped);  // the far end is gone: nothing more can go out
+        }
+        break;
+    case CallState::idle:
+        break;
+    }
+}
+
+void TcpSocket::dialOutcome() {
+    int err = 0;
+    socklen_t len = sizeof err;
+    ::getsockopt(sock_, SOL_SOCKET, SO_ERROR, &err, &len);
+    if (err == 0) {
+        connected(Telnet::Role::dialling);
+        return;
+    }
+    if (err == ECONNREFUSED) refused_ = true;
+    tryNextAddress();
 }
 
 int listeningPort(Line& line) {

@@ -30,10 +30,16 @@ void Telnet::offer(std::deque<uint8_t>& toRemote) {
 }
 
 void Telnet::escapeOutgoing(uint8_t byte, std::deque<uint8_t>& toRemote, bool telnet) {
+    if (!telnet) {
+        toRemote.push_back(byte);
+        return;
+    }
+    // A CR that begins a CR LF new line stays as it is; a bare one is CR NUL (RFC 854). The
+    // byte after it tells which, so the CR itself goes at once.
+    if (crSent_ && byte != '\n') toRemote.push_back(0);
+    crSent_ = byte == '\r' && !local_[binary];
     toRemote.push_back(byte);
-    if (!telnet) return;
     if (byte == iac) toRemote.push_back(iac);
-    if (byte == '\r' && !local_[binary]) toRemote.push_back(0);
 }
 
 void Telnet::incoming(uint8_t byte, std::deque<uint8_t>& toProgram, std::deque<uint8_t>& toRemote, bool telnet) {

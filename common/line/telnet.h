@@ -20,7 +20,7 @@ public:
     // The options this side asks for at the start of a connection.
     void offer(std::deque<uint8_t>& toRemote);
     // One byte from the program; with telnet on, IAC is doubled and a CR outside binary mode
-    // is followed by NUL.
+    // that is not followed by LF is followed by NUL.
     void escapeOutgoing(uint8_t byte, std::deque<uint8_t>& toRemote, bool telnet);
     // One byte from the remote: data goes to toProgram, commands are answered on toRemote.
     // A CR NUL pair is one CR; so is a caller's CR LF on the answering side.
@@ -48,6 +48,7 @@ private:
     enum { data, command, option, subnegotiation, subnegotiationIac } state_ = data;
     uint8_t command_ = 0;
     bool lastWasCr_ = false;
+    bool crSent_ = false;  // the last byte to the remote was a CR outside binary mode
     std::array<bool, 256> local_{};   // options this side performs (agreed WILL)
     std::array<bool, 256> remote_{};  // options the remote performs (agreed DO)
     std::array<bool, 256> askedWill_{};

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/dos/exit_status.h"
 #include "common/msgbase/msgbase.h"
 
 namespace {
@@ -26,6 +27,16 @@ std::string mailKeyFrom(const char* setting) {
         if (printable) return setting;
     }
     return builtInMailKey;
+}
+
+void requireUsableMailKey() {
+    const char* setting = std::getenv("VELMORA_MAIL_KEY");
+    if (!setting || !*setting || mailKeyFrom(setting) == setting) return;
+    // The key itself is a secret: said by its length only.
+    dos::endWithSettingError(dos::exit_status::unusableMailKey,
+                             "VELMORA_MAIL_KEY holds " + std::to_string(std::strlen(setting)) +
+                                 " characters; it must be 17 printable 7-bit characters, the same for every "
+                                 "program (unset it for the built-in key).");
 }
 
 const std::string& mailKey() {

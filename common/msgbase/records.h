@@ -28,6 +28,9 @@ const std::string& mailKey();
 // The key a setting gives: the setting itself when it is 17 printable 7-bit characters,
 // else the built-in value.
 std::string mailKeyFrom(const char* setting);
+// A VELMORA_MAIL_KEY that is set but unusable is a setting error: the program ends with
+// exit_status::unusableMailKey before it reads or writes a room. Called once at start.
+void requireUsableMailKey();
 // Byte c at body position p as stored in the mail room; never 0xFF for a byte other than
 // 0xFF (the one byte the store rule would turn into 0xFF is stored as 0xFE).
 uint8_t scrambleMailByte(uint8_t c, long position);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "common/dos/ownership.h"
 #include "common/dos/path.h"
 #include "common/msgbase/internal.h"
 #include "common/msgbase/msgbase.h"
@@ -17,7 +18,10 @@ namespace {
 
 int openForAppending(const std::string& dosPath) {
     std::optional<std::string> host = dos::tryHostPath(dosPath);
-    return host ? ::open(host->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666) : -1;
+    if (!host) return -1;
+    const int fd = ::open(host->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    dos::giveToDirectoryOwner(fd, *host);
+    return fd;
 }
 
 long sizeOf(int fd) {

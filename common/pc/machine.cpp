@@ -8,6 +8,7 @@
 #include "common/pc/pc.h"
 #include "common/pc/pic.h"
 #include "common/pc/uart.h"
+#include "common/pc/port_attachment.h"
 #include "common/pc/uart_model.h"
 
 namespace pc {
@@ -16,14 +17,20 @@ namespace {
 constexpr int portCount = 2;
 
 void acknowledgePic();
-void deliverForeground();
+void deliverWaitingBytes();
+
+// One serial port: the UART's registers and what is plugged into them.
+struct Port {
+    UartModel uart;
+    PortAttachment cable{deliverWaitingBytes};
+};
 
 struct Machine {
     Machine();
     ~Machine();
 
     std::recursive_mutex mutex;
-    std::array<Uart, portCount> ports;
+    std::array<Port, portCount> ports;
     Pic pic;
     bool interruptFlag = true;
     int depth = 0;  // interrupt handlers running
@@ -47,11 +54,10 @@ void acknowledgePic() { outp(picCommand, pic::nonSpecificEoi); }
 
 Machine::Machine() {
     dos::clock();  // the clock outlives the machine, whose threads notify it
-    ports[0].base = com1Base;
-    ports[0].irq = 4;
-    ports[1].base = com2Base;
-    ports[1].irq = 3;
-    for (Uart& p : ports) p.deliverNow = deliverForeground;
+    ports[0].uart.base = com1Base;
+    ports[0].uart.irq = 4;
+    ports[1].uart.base = com2Base;
+    ports[1].uart.irq = 3;
     powerOn();
 }
 
@@ -67,7 +73,7 @@ void Machine::powerOn() {
     vectors[0x0C] = defaultIrq4;
     gate = nullptr;
     opener = nullptr;
-    for (Uart& p : ports) p.powerOn();
+    for (Port& p : ports) p.uart.powerOn();
 }
 
 Machine& machine() {
@@ -75,7 +81,7 @@ Machine& machine() {
     return m;
 }
 
-void deliverForeground() {
+void deliverWaitingBytes() {
     Machine& m = machine();
     Lock lock(m.mutex);
     m.pump();
@@ -84,7 +90,7 @@ void deliverForeground() {
 // The one place that recomputes the interrupt lines and the PIC's requests, then runs
 // whatever can run now.
 void Machine::recompute() {
-    for (Uart& p : ports) pic.setLevel(p.irq, p.irqLevel());
+    for (const Port& p : ports) pic.setLevel(p.uart.irq, p.uart.irqLevel());
     dispatch();
 }
 
@@ -113,37 +119,31 @@ void Machine::dispatch() {
 void Machine::pump() {
     if (depth > 0) return;
     bool (*open)() = gate.load();
-    for (Uart& p : ports) {
+    for (Port& p : ports) {
         bool resume = false;
-        while (!p.dataReady && (!open || open()) && p.takeNextByte(resume)) recompute();
-        if (resume && p.line) p.line->resume();
+        uint8_t byte;
+        while (!p.uart.dataReady && (!open || open()) && p.cable.takeNextByte(byte, resume)) {
+            p.uart.receive(byte);
+            recompute();
+        }
+        if (resume && p.cable.line()) p.cable.line()->resume();
     }
 }
 
 void Machine::detach(int index) {
-    Uart& p = ports[index];
+    Port& p = ports[index];
     line::Line* old;
     {
         Lock lock(mutex);
-        old = p.line;
+        old = p.cable.line();
     }
     if (!old) return;
     old->stop();
-    {
-        std::lock_guard<std::mutex> q(p.queueMutex);
-        p.stopping = true;
-    }
-    p.queueChanged.notify_all();
-    if (p.delivery.joinable()) p.delivery.join();
+    p.cable.stopDelivery();
     std::unique_ptr<line::Line> owned;
     {
         Lock lock(mutex);
-        std::lock_guard<std::mutex> q(p.queueMutex);
-        p.stopping = false;
-        p.queue.clear();
-        p.lineHeld = false;
-        p.line = nullptr;
-        owned = std::move(p.owned);
+        owned = p.cable.unplug();
         recompute();
     }
     // owned is destroyed here, outside the lock, as its threads are joined
@@ -152,37 +152,18 @@ void Machine::detach(int index) {
 void Machine::attach(int index, line::Line* l, std::unique_ptr<line::Line> own) {
     detach(index);
     if (!l) return;
-    Uart& p = ports[index];
+    Port& p = ports[index];
     {
         Lock lock(mutex);
-        p.line = l;
-        p.owned = std::move(own);
-        p.foregroundDelivery = !l->asynchronous();
-        p.msrSeen = p.modemStatus();
-        if (p.format.speed) l->setFormat(p.format);
-        l->setDtr(p.mcr & uart::mcrbits::dtr);
+        p.cable.plug(l, std::move(own));
+        p.uart.plugged(*l);
     }
-    if (l->asynchronous()) {
-        p.delivery = std::thread([this, &p] {
-            uint64_t seen = 0;
-            for (;;) {
-                {
-                    std::unique_lock<std::mutex> q(p.queueMutex);
-                    p.queueChanged.wait(q, [&] { return p.stopping || p.arrivals != seen; });
-                    if (p.stopping) return;
-                    seen = p.arrivals;
-                }
-                Lock lock(mutex);
-                pump();
-            }
-        });
-    }
-    l->start(&p);
+    l->start(&p.cable);
 }
 
-Uart* portAt(Machine& m, uint16_t address) {
-    for (Uart& p : m.ports) {
-        if (address >= p.base && address < p.base + 8) return &p;
+Port* portAt(Machine& m, uint16_t address) {
+    for (Port& p : m.ports) {
+        if (address >= p.uart.base && address < p.uart.base + 8) return &p;
     }
     return nullptr;
 }
@@ -193,8 +174,8 @@ uint8_t inp(uint16_t port) {
     Machine& m = machine();
     Lock lock(m.mutex);
     uint8_t value = 0xFF;
-    if (Uart* p = portAt(m, port)) {
-        value = p->read(static_cast<uint16_t>(port - p->base));
+    if (Port* p = portAt(m, port)) {
+        value = p->uart.read(static_cast<uint16_t>(port - p->uart.base), p->cable.line());
     } else if (port == picMask || port == picCommand) {
         value = m.pic.read(port);
     }
@@ -206,8 +187,8 @@ uint8_t inp(uint16_t port) {
 void outp(uint16_t port, uint8_t value) {
     Machine& m = machine();
     Lock lock(m.mutex);
-    if (Uart* p = portAt(m, port)) {
-        p->write(static_cast<uint16_t>(port - p->base), value);
+    if (Port* p = portAt(m, port)) {
+        p->uart.write(static_cast<uint16_t>(port - p->uart.base), value, p->cable.line());
     } else if (port == picMask || port == picCommand) {
         m.pic.write(port, value);
     }
@@ -268,7 +249,7 @@ line::Line* attachedLine(int portIndex) {
     if (portIndex < 0 || portIndex >= portCount) return nullptr;
     Machine& m = machine();
     Lock lock(m.mutex);
-    return m.ports[portIndex].line;
+    return m.ports[portIndex].cable.line();
 }
 
 void setLineOpener(LineOpener opener) {
@@ -283,7 +264,7 @@ void plugInLine(int portIndex) {
     LineOpener opener;
     {
         Lock lock(m.mutex);
-        if (m.ports[portIndex].line || !m.opener) return;
+        if (m.ports[portIndex].cable.line() || !m.opener) return;
         opener = m.opener;
     }
     // Outside the lock: opening may take a while, or end the program with a message.

@@ -1,54 +1,33 @@
 // The UART model: register reads and writes, format and DTR to the line, received bytes.
 #include "common/pc/uart_model.h"
 
-#include "common/dos/clock.h"
-
 namespace pc {
 
-void Uart::powerOn() {
+void UartModel::powerOn() {
     rbr = ier = lcr = mcr = scr = msrSeen = 0;
     divisor = 0;
     dataReady = false;
     format = line::Format{};
 }
 
-bool Uart::received(const uint8_t* data, size_t size) {
-    bool more;
-    {
-        std::lock_guard<std::mutex> q(queueMutex);
-        queue.insert(queue.end(), data, data + size);
-        ++arrivals;
-        more = queue.size() < backlogLimit;
-        if (!more) lineHeld = true;
-    }
-    if (foregroundDelivery) {
-        deliverNow();
-    } else {
-        queueChanged.notify_one();
-    }
-    return more;
-}
-
-void Uart::statusChanged() { dos::clock().notify(); }
-
-uint8_t Uart::iir() const {
+uint8_t UartModel::iir() const {
     return (ier & uart::ierbits::rdi) && dataReady ? uart::iirbits::receivedData : uart::iirbits::noInterrupt;
 }
 
-uint8_t Uart::modemStatus() const {
+uint8_t UartModel::modemStatus(line::Line* line) const {
     if (!line) return 0;
     uint8_t s = uart::msrbits::cts | uart::msrbits::dsr;
     if (line->carrier()) s |= uart::msrbits::dcd;
     return s;
 }
 
-uint8_t Uart::lineStatus() const {
+uint8_t UartModel::lineStatus(line::Line* line) const {
     uint8_t s = dataReady ? uart::lsrbits::dr : 0;
     if (!line || line->writable()) s |= uart::lsrbits::thre | uart::lsrbits::temt;
     return s;
 }
 
-void Uart::applyFormat() {
+void UartModel::applyFormat(line::Line* line) {
     line::Format f;
     f.speed = divisor ? (uart::baseSpeed + divisor / 2) / divisor : 0;
     f.dataBits = (lcr & uart::lcrbits::wordLength) + 5;
@@ -59,22 +38,18 @@ void Uart::applyFormat() {
     if (line) line->setFormat(f);
 }
 
-bool Uart::takeNextByte(bool& resume) {
-    {
-        std::lock_guard<std::mutex> q(queueMutex);
-        if (queue.empty()) return false;
-        rbr = queue.front();
-        queue.pop_front();
-        if (lineHeld && queue.size() < backlogLimit / 2) {
-            lineHeld = false;
-            resume = true;
-        }
-    }
+void UartModel::receive(uint8_t byte) {
+    rbr = byte;
     dataReady = true;
-    return true;
 }
 
-uint8_t Uart::read(uint16_t reg) {
+void UartModel::plugged(line::Line& line) {
+    msrSeen = modemStatus(&line);
+    if (format.speed) line.setFormat(format);
+    line.setDtr(mcr & uart::mcrbits::dtr);
+}
+
+uint8_t UartModel::read(uint16_t reg, line::Line* line) {
     bool dlab = lcr & uart::lcrbits::dlab;
     switch (reg) {
     case uart::rbr:
@@ -90,9 +65,9 @@ uint8_t Uart::read(uint16_t reg) {
     case uart::mcr:
         return mcr;
     case uart::lsr:
-        return lineStatus();
+        return lineStatus(line);
     case uart::msr: {
-        uint8_t now = modemStatus();
+        uint8_t now = modemStatus(line);
         uint8_t changed = now ^ msrSeen;
         uint8_t deltas = 0;
         if (changed & uart::msrbits::cts) deltas |= uart::msrbits::dcts;
@@ -107,7 +82,7 @@ uint8_t Uart::read(uint16_t reg) {
     }
 }
 
-void Uart::write(uint16_t reg, uint8_t value) {
+void UartModel::write(uint16_t reg, uint8_t value, line::Line* line) {
     bool dlab = lcr & uart::lcrbits::dlab;
     switch (reg) {
     case uart::thr:
@@ -126,7 +101,7 @@ void Uart::write(uint16_t reg, uint8_t value) {
         break;
     case uart::lcr:
         lcr = value;
-        if (!(value & uart::lcrbits::dlab)) applyFormat();
+        if (!(value & uart::lcrbits::dlab)) applyFormat(line);
         break;
     case uart::mcr: {
         uint8_t old = mcr;

@@ -1,25 +1,25 @@
-// The 8250 UART of the PC model: registers, received bytes waiting, the line plugged in.
+// The 8250 UART's registers as the serial driver reads and writes them.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <memory>
-#include <mutex>
-#include <thread>
 
 #include "common/line/line.h"
 #include "common/pc/uart.h"
 
 namespace pc {
 
-// Bytes a line may queue ahead of the UART before it is asked to hold the rest back.
-inline constexpr size_t backlogLimit = 4096;
-
-// The registers are used under the machine's lock; the queue has its own, as the line's
-// thread adds to it.
-struct Uart final : line::Receiver {
+// The registers of one UART. Where the model departs from the 8250's datasheet it does so
+// because nothing the driver does can tell the difference:
+// - a byte written to THR goes to the line at once, so THRE and TEMT follow the line's
+//   readiness to take a byte rather than a transmit shift time;
+// - only the received-data interrupt is modelled (no line status, THRE or modem status
+//   interrupts), as the driver enables no other;
+// - MCR's LOOP bit is stored and read back but loops nothing back;
+// - there is no overrun: a byte that arrives while RBR is still full waits on the line's side
+//   until RBR is read, so OE is never set and nothing is lost.
+// Every register is used under the machine's lock; the line a call names is the one plugged
+// into the port, or none.
+struct UartModel {
     uint16_t base = 0;
     int irq = 0;
 
@@ -33,38 +33,22 @@ struct Uart final : line::Receiver {
     bool dataReady = false;
     line::Format format;  // as last given to the line
 
-    line::Line* line = nullptr;
-    std::unique_ptr<line::Line> owned;
-    std::atomic<bool> foregroundDelivery{false};
-    // Moves waiting bytes on at once: a line without a thread of its own delivers this way.
-    void (*deliverNow)() = nullptr;
-
-    std::mutex queueMutex;
-    std::condition_variable queueChanged;
-    std::deque<uint8_t> queue;
-    bool lineHeld = false;  // the line was told to hold bytes back
-    uint64_t arrivals = 0;
-    bool stopping = false;
-    std::thread delivery;
-
-    bool received(const uint8_t* data, size_t size) override;
-    void statusChanged() override;
-
     void powerOn();
     uint8_t iir() const;
     // The interrupt line towards the PIC: an interrupt is pending and OUT2 passes it.
     bool irqLevel() const { return iir() != uart::iirbits::noInterrupt && (mcr & uart::mcrbits::out2); }
-    uint8_t modemStatus() const;
-    uint8_t lineStatus() const;
+    uint8_t modemStatus(line::Line* line) const;
+    uint8_t lineStatus(line::Line* line) const;
     // A register by its offset from the base.
-    uint8_t read(uint16_t reg);
-    void write(uint16_t reg, uint8_t value);
-    // Moves the next waiting byte into the receive buffer; false when none waits. Sets resume
-    // when the line may send again.
-    bool takeNextByte(bool& resume);
+    uint8_t read(uint16_t reg, line::Line* line);
+    void write(uint16_t reg, uint8_t value, line::Line* line);
+    // A received byte reaches RBR.
+    void receive(uint8_t byte);
+    // A newly plugged line takes the format and DTR the registers hold.
+    void plugged(line::Line& line);
 
 private:
-    void applyFormat();
+    void applyFormat(line::Line* line);
 };
 
 }  // namespace pc

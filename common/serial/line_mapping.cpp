@@ -6,8 +6,10 @@
 
 #include "common/dos/console.h"
 #include "common/dos/end.h"
+#include "common/dos/exit_status.h"
 #include "common/line/device_line.h"
 #include "common/line/hayes_modem.h"
+#include "common/line/host_port.h"
 #include "common/line/stream_line.h"
 #include "common/line/tcp_line.h"
 #include "common/pc/pc.h"
@@ -31,10 +33,21 @@ long wholeNumberIn(const std::string& text, long low, long high) {
 struct Mapping {
     enum Kind { none, modem, device, tcp, listen, descriptor, stdio } kind = none;
     std::string path;  // device
-    std::string host;  // tcp
+    std::string host;  // tcp; listen, where empty is the program's default
     int port = 0;      // tcp, listen
     int fd = -1;
 };
+
+CallerLines configuredCallerLines;
+
+// "[host:]port" into the mapping; false when it is not of that form.
+bool readHostPort(const std::string& text, line::HostPart host, Mapping& m) {
+    const std::optional<line::HostPort> where = line::parseHostPort(text, host);
+    if (!where) return false;
+    m.host = where->host;
+    m.port = where->port;
+    return true;
+}
 
 Mapping parse(const std::string& text) {
     Mapping m;
@@ -46,25 +59,9 @@ Mapping parse(const std::string& text) {
         m.kind = Mapping::device;
         m.path = text;
     } else if (text.rfind("tcp:", 0) == 0) {
-        std::string rest = text.substr(4);
-        size_t colon = rest.rfind(':');
-        if (colon != std::string::npos && colon > 0) {
-            long port = wholeNumberIn(rest.substr(colon + 1), 1, 65535);
-            if (port > 0) {
-                m.kind = Mapping::tcp;
-                m.host = rest.substr(0, colon);
-                if (m.host.size() > 2 && m.host.front() == '[' && m.host.back() == ']') {
-                    m.host = m.host.substr(1, m.host.size() - 2);
-                }
-                m.port = static_cast<int>(port);
-            }
-        }
+        if (readHostPort(text.substr(4), line::HostPart::needed, m)) m.kind = Mapping::tcp;
     } else if (text.rfind("listen:", 0) == 0) {
-        long port = wholeNumberIn(text.substr(7), 1, 65535);
-        if (port > 0) {
-            m.kind = Mapping::listen;
-            m.port = static_cast<int>(port);
-        }
+        if (readHostPort(text.substr(7), line::HostPart::optional, m)) m.kind = Mapping::listen;
     } else if (text.rfind("fd:", 0) == 0) {
         long fd = wholeNumberIn(text.substr(3), 0, 1000000);
         if (fd >= 0) {
@@ -93,7 +90,21 @@ std::string checkMapping(int portIndex) {
 
 bool mappedToStdio(int portIndex) { return parse(mappingOf(portIndex)).kind == Mapping::stdio; }
 
-std::unique_ptr<line::Line> openLine(int portIndex, std::string& error) {
+void setCallerLines(const CallerLines& lines) { configuredCallerLines = lines; }
+
+const CallerLines& callerLines() { return configuredCallerLines; }
+
+CallerArrival callerArrival(int portIndex) {
+    switch (parse(mappingOf(portIndex)).kind) {
+    case Mapping::modem: return line::modemSettingsFromEnvironment().listening ? CallerArrival::modemRings
+                                                                               : CallerArrival::withTheLine;
+    case Mapping::tcp: return CallerArrival::connecting;
+    default: return CallerArrival::withTheLine;
+    }
+}
+
+std::unique_ptr<line::Line> openLine(int portIndex, std::string& error, OpenFailure* failure) {
+    if (failure) *failure = OpenFailure::notOpened;
     std::string text = mappingOf(portIndex);
     Mapping m = parse(text);
     std::string why;
@@ -102,9 +113,18 @@ std::unique_ptr<line::Line> openLine(int portIndex, std::string& error) {
     case Mapping::none:
         error = unknownMapping(portIndex, text);
         return nullptr;
-    case Mapping::modem:
-        result = line::openHayesModem(line::modemSettingsFromEnvironment(), why);
+    case Mapping::modem: {
+        line::ModemSettings s = line::modemSettingsFromEnvironment();
+        if (s.listening && s.listenAddress.empty()) s.listenAddress = configuredCallerLines.defaultHost;
+        result = line::openHayesModem(s, why);
+        // Only the modem's listening port can fail; its own setting is the one to name.
+        if (!result) {
+            const char* listen = std::getenv("VELMORA_MODEM_LISTEN");
+            error = std::string("VELMORA_MODEM_LISTEN=\"") + (listen ? listen : "") + "\": " + why;
+            return nullptr;
+        }
         break;
+    }
     case Mapping::device:
         result = line::DeviceLine::open(m.path, why);
         break;
@@ -114,12 +134,20 @@ std::unique_ptr<line::Line> openLine(int portIndex, std::string& error) {
     case Mapping::listen: {
         line::SocketSettings s = line::modemSettingsFromEnvironment();
         s.listenPort = m.port;
-        s.listenAddress.clear();
+        s.listenAddress = m.host.empty() ? configuredCallerLines.defaultHost : m.host;
         if (auto listening = line::openListenLine(s, why)) {
             // The board's caller comes first: the port opens with the call.
-            dos::conPrintf("Waiting for a call on port %d...\n", listening->listenPort());
-            listening->awaitCaller();
-            result = std::move(listening);
+            if (s.listenAddress.empty())
+                dos::conPrintf("Waiting for a call on port %d...\n", listening->listenPort());
+            else
+                dos::conPrintf("Waiting for a call on %s port %d...\n", s.listenAddress.c_str(), listening->listenPort());
+            if (m.host.empty() && !s.listenAddress.empty()) dos::conWrite(thisMachineOnlyText);
+            if (listening->awaitCaller(configuredCallerLines.waitSeconds * 1000)) {
+                result = std::move(listening);
+            } else {
+                why = "no caller within " + std::to_string(configuredCallerLines.waitSeconds) + " seconds";
+                if (failure) *failure = OpenFailure::noCaller;
+            }
         }
         break;
     }
@@ -134,20 +162,34 @@ std::unique_ptr<line::Line> openLine(int portIndex, std::string& error) {
         result = std::make_unique<line::StreamLine>(0, 1, false);
         break;
     }
-    if (!result) error = variableName(portIndex) + "=\"" + text + "\": " + why;
+    if (!result) {
+        error = variableName(portIndex) + "=\"" + text + "\": " + why;
+    }
     return result;
 }
 
+std::string checkAnswering(int portIndex) {
+    if (std::string error = checkMapping(portIndex); !error.empty()) return error;
+    if (parse(mappingOf(portIndex)).kind != Mapping::modem || line::modemSettingsFromEnvironment().listening)
+        return {};
+    return variableName(portIndex) + " is the emulated modem, which no caller reaches unless VELMORA_MODEM_LISTEN "
+           "names its port (port or address:port); set it, or plug the port into a line that brings callers "
+           "(listen:port, a device, fd:N).";
+}
+
 std::unique_ptr<line::Line> openConfiguredLine(int portIndex) {
+    if (std::string error = checkMapping(portIndex); !error.empty())
+        dos::endWithSettingError(dos::exit_status::unusableLine, error);
     std::string error;
-    auto result = openLine(portIndex, error);
-    if (!result) {
-        dos::conWrite("\a");
+    OpenFailure failure;
+    auto result = openLine(portIndex, error, &failure);
+    if (result) return result;
+    if (failure == OpenFailure::noCaller) {
         dos::conWrite(error);
         dos::conWrite("\n");
         dos::endProgram(0);
     }
-    return result;
+    dos::endWithSettingError(dos::exit_status::lineNotOpened, error);
 }
 
 void useConfiguredLines() {

@@ -169,6 +169,11 @@ int carrierPresentOn(int portNumber) {
     return (pc::biosSerial(3, 0, static_cast<uint16_t>(portNumber - 1)) & uart::msrbits::dcd) ? 1 : 0;
 }
 
+std::string callerAddressOn(int portNumber) {
+    line::Line* plugged = pc::attachedLine(portNumber - 1);
+    return plugged ? plugged->peerAddress() : std::string();
+}
+
 int serialBytesHeld() { return held(); }
 
 void resetSerialDriver() {

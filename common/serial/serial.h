@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 inline constexpr int serialRingSlots = 1281;
 
@@ -40,6 +41,9 @@ bool serialPortOpen();
 void dropModemControl();
 // Interrupt 0x14 function 3 for port index portNumber - 1: 1 when carrier detect is set.
 int carrierPresentOn(int portNumber);
+// The numeric network address of the far end of the port's call; empty when the line is no
+// network connection (or none is plugged in).
+std::string callerAddressOn(int portNumber);
 
 // Bytes held in the ring now, without the XON side effect of dataAvailable.
 int serialBytesHeld();

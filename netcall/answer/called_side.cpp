@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/config/netlist.h"
+#include "common/config/node_addresses.h"
 #include "common/dos/clock.h"
 #include "common/dos/console.h"
 #include "common/dos/file.h"
@@ -311,6 +312,12 @@ std::optional<AnsweredCall> identify(Called& c, bool sohTaken, bool boardHeld) {
     if (!boardHeld) return refuse(c, "Board busy", "Call from " + name + " refused: the board is in use.");
     const int node = findNode(nc.netList, name);
     if (node < 0) return refuse(c, "Unknown node", "Call from unknown node " + name + " refused.");
+    // A node bound to where it calls from is unknown anywhere else, whoever knows its name.
+    if (const std::string from = callerAddressOn(nc.options.portNumber);
+        !callMayComeFrom(nc.config, nc.netList.nodes[node].name, from))
+        return refuse(c, "Unknown node",
+                      "Call from " + name + " at " + (from.empty() ? "an unknown address" : from) +
+                          " refused: NET\\NODEADDR binds that node to other addresses.");
 
     nc.currentNode = static_cast<int16_t>(node);
     nc.run = NodeRunState{};

@@ -8,7 +8,10 @@
 #include "common/dos/breaks.h"
 #include "common/dos/clock.h"
 #include "common/dos/console.h"
+#include "common/dos/end.h"
+#include "common/dos/exit_status.h"
 #include "common/msgbase/msgbase.h"
+#include "common/serial/line_mapping.h"
 #include "common/serial/serial.h"
 #include "netcall/answer/called_side.h"
 #include "netcall/driver/call_cycle.h"
@@ -21,10 +24,17 @@ namespace {
 constexpr std::string_view autoAnswer = "ATS0=1\r";
 
 struct AnswerRun {
-    bool stop = false;         // a break came: no further call is awaited
-    bool inCall = false;       // a call is being handled
-    bool breakInCall = false;  // the break came while one was
+    bool stop = false;    // a break came: no further call is awaited
+    bool inCall = false;  // a call is being handled
 };
+
+// A stop while no call is handled: nothing of the board is open, so the run ends at once,
+// from whichever wait the break met (the modem's rings, a listen: line's accept); the
+// program's end puts the port back.
+[[noreturn]] void stopWaiting() {
+    dos::conWrite("\nNo longer answering calls.\n");
+    dos::endProgram(0);
+}
 
 // Opens the port afresh and waits for a caller's carrier; false after a break.
 bool waitForCaller(Netcall& nc, AnswerRun& run) {
@@ -74,11 +84,14 @@ void handleCall(Netcall& nc, AnswerRun& run) {
 }  // namespace
 
 int answerCalls(Netcall& nc) {
+    const int portIndex = nc.options.portNumber == 1 ? 0 : 1;
+    if (std::string unusable = serial::checkAnswering(portIndex); !unusable.empty())
+        dos::endWithSettingError(dos::exit_status::unusableLine, unusable);
     AnswerRun run;
     dos::installBreakHandler([&nc, &run] {
         dos::conWrite("\nTerminating program...");
         run.stop = true;
-        if (run.inCall) run.breakInCall = true;
+        if (!run.inCall) stopWaiting();
         if (nc.answering) throw CallCut{};
     });
     dos::conWrite("ANSWERING CALLS...\n\n");
@@ -89,5 +102,6 @@ int answerCalls(Netcall& nc) {
     }
     if (serialPortOpen()) hangUp(nc);
     dos::conWrite("\nNo longer answering calls.\n");
-    return run.breakInCall ? 1 : 0;
+    // A stop is how a service ends: the call it cut was ended in order, no failure.
+    return 0;
 }

@@ -6,5 +6,7 @@
 // Opens the run's port and answers callers until a break. The board is locked only while a
 // call is handled: NETLIST and roomlist are read afresh for each call, and after it what came
 // in is translated, a completed call's date recorded and its session log posted into room 2.
-// Returns the exit status: 0 after a break between calls, 1 after one during a call.
+// A port no caller can reach ends the program with exit_status::unusableLine, one that cannot
+// be opened with exit_status::lineNotOpened. A break while waiting ends the program at once
+// with 0; one during a call cuts the call, which is then ended in order, and returns 0.
 int answerCalls(Netcall& nc);

@@ -9,6 +9,7 @@
 #include "common/config/config.h"
 #include "common/config/netlist.h"
 #include "common/dos/board_lock.h"
+#include "common/dos/exit_status.h"
 #include "common/dos/breaks.h"
 #include "common/dos/clock.h"
 #include "common/dos/console.h"
@@ -95,12 +96,13 @@ int runNetcall(Netcall& nc) {
 
     if (!readConfig(nc.config, ConfigReader::netcall)) {
         dos::conWrite(configMissingText);
-        return 0;
+        // A service that cannot start must not look like one that ended.
+        return nc.options.answerMode ? answerConfigMissingStatus : 0;
     }
     // Answering, the board is locked only while a call is handled.
     if (nc.options.answerMode) return answerCalls(nc);
     // From here on this run writes the board's files: one program at a time.
-    if (!dos::lockBoard(nc.config.homePath)) return dos::boardBusyStatus;
+    if (!dos::lockBoard(nc.config.homePath)) return dos::exit_status::boardBusy;
     if (!readNetworkList(nc.config, nc.netList)) {
         dos::conWrite(netlistMissingText);
         return 0;

@@ -59,6 +59,8 @@ public:
 
     // ---- carrier and silence
     void setCarrier(bool on, int64_t delayMs = 0);
+    // The far end's network address, as a TCP line would give it.
+    void setPeerAddress(std::string address) { peer_ = std::move(address); }
     // Forgets every scheduled send and every reaction: the far end says nothing more.
     void goSilent();
 
@@ -83,6 +85,7 @@ public:
     void write(uint8_t byte) override;
     void setDtr(bool on) override;
     bool carrier() override { return carrier_; }
+    std::string peerAddress() override { return peer_; }
     void setFormat(const Format& format) override { format_ = format; }
 
 private:
@@ -105,6 +108,7 @@ private:
     std::vector<Rule> rules_;
     int nextRuleId_ = 1;
     bool carrier_ = true;
+    std::string peer_;
     bool dtr_ = false;
     int dtrDrops_ = 0;
     Format format_;

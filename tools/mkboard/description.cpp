@@ -8,9 +8,11 @@
 namespace mkboard {
 
 const char* const mkboardUsage =
-    "usage: mkboard DIRECTORY [DESCRIPTION]\n"
+    "usage: mkboard [--force] DIRECTORY [DESCRIPTION]\n"
     "Creates a Velmora board in DIRECTORY from a description file (standard input when\n"
-    "DESCRIPTION is missing or \"-\"). One directive per line, fields separated by '|';\n"
+    "DESCRIPTION is missing or \"-\"). A DIRECTORY that already holds a board (VELMO.SYS or\n"
+    "roomlist) is refused with status 3 unless --force is given, which empties its rooms.\n"
+    "One directive per line, fields separated by '|';\n"
     "blank lines and lines starting with '#' are ignored. In a message body \\n is a line\n"
     "break and \\\\ a backslash.\n"
     "\n"

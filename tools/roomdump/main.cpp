@@ -6,6 +6,7 @@
 #include "common/cli/standard_options.h"
 #include "common/config/config.h"
 #include "common/dos/console.h"
+#include "common/dos/path.h"
 #include "common/msgbase/msgbase.h"
 
 namespace {
@@ -41,6 +42,7 @@ void showMessage(MessageBase& base, int room, int16_t index) {
 
 int main(int argc, char** argv) {
     if (auto status = cli::answerStandardOption(argc, argv, "roomdump", helpText)) return *status;
+    requireUsableMailKey();
     if (argc < 2) {
         std::fprintf(stderr, "usage: roomdump ROOM [COUNT]   (run in the board's directory)\n");
         return 2;
@@ -52,6 +54,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "roomdump: no VELMO.SYS in the current directory\n");
         return 1;
     }
+    // A drive no setting maps is said before the console is quietened.
+    dos::hostPath(config.homePath);
+    dos::hostPath(config.messagePath);
     MessageBase base(config);
     dos::setConsoleSink([](std::string_view) {});  // the room list's progress lines
     if (!readRoomList(base, false) || room < 0 || room >= base.roomList.roomCount || !openRoom(base, room)) {

@@ -17,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "common/dos/board_lock.h"
+#include "common/dos/exit_status.h"
 #include "netcall/itl/blocks.h"
+#include "netcall/netcall.h"
 #include "tests/e2e/netcall/child.h"
 #include "tests/e2e/netcall/citadel_message.h"
 #include "tests/e2e/netcall/exchange_board.h"
@@ -87,6 +89,20 @@ int freePort() {
     return port;
 }
 
+// A socket listening on a free port of 127.0.0.1, and that port.
+int listenOnLoopback(int& port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd, 1);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
 bool waitForText(const std::string& path, const std::string& text, int times, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
@@ -146,15 +162,7 @@ struct Answerer {
 class Recorder {
 public:
     explicit Recorder(int targetPort) : target_(targetPort) {
-        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof a;
-        ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(listen_, 1);
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &size);
-        port_ = ntohs(a.sin_port);
+        listen_ = listenOnLoopback(port_);
         thread_ = std::thread([this] { relay(); });
     }
     ~Recorder() {
@@ -388,9 +396,28 @@ TEST(AnswerMode, BoardLockIsHeldOnlyDuringACall) {
     EXPECT_TRUE(std::filesystem::is_empty(far.board.path + "/TMP"));
 }
 
-// A break during a call ends the run as a break of a call made does: status 1, the abort
-// logged and posted, no call date, nothing left in TMP.
-TEST(AnswerMode, BreakDuringACallEndsWithOne) {
+// A node bound to its address in NET\NODEADDR: a caller elsewhere who gives its name is an
+// unknown node, and the console says where the call came from.
+TEST(AnswerMode, BoundNodeCallingFromElsewhereIsRefused) {
+    TempDir dir;
+    Answerer far(dir, true);
+    ASSERT_TRUE(far.ready) << far.board.output();
+    writeHostFile(far.board.path + "/NET/NODEADDR", "Home Base,127.0.0.2\n");
+    HandCaller caller(far.port);
+    ASSERT_TRUE(caller.connected());
+    caller.introduce("Home Base");
+    const std::string refusal = HandCaller::itlBlock(std::string(1, '\0') + "Unknown node");
+    EXPECT_NE(caller.hear("", 20000).find(refusal), std::string::npos);
+    EXPECT_EQ(far.stop(), 0);
+    EXPECT_NE(far.board.output().find("Call from Home Base at 127.0.0.1 refused"), std::string::npos)
+        << far.board.output();
+    EXPECT_FALSE(std::filesystem::exists(far.board.path + "/NET/NETCALL.LOG"));
+}
+
+// A stop during a call (systemctl stop sends SIGTERM) ends the call in order, as a break of a
+// call made does: the abort logged and posted, no call date, nothing left in TMP. A stop is
+// how a service ends, so the status is 0.
+TEST(AnswerMode, StopDuringACallEndsTheCallThenTheRunWithZero) {
     TempDir dir;
     Answerer far(dir, true);
     ASSERT_TRUE(far.ready) << far.board.output();
@@ -399,9 +426,82 @@ TEST(AnswerMode, BreakDuringACallEndsWithOne) {
     ASSERT_TRUE(caller.connected());
     caller.introduce("home base");
     ASSERT_NE(caller.hear("\x06" "C", 10000).find("\x06" "C"), std::string::npos) << far.board.output();
-    far.child->signal(SIGINT);
-    EXPECT_EQ(far.child->wait(20000), 1) << far.board.output();
+    far.child->signal(SIGTERM);
+    EXPECT_EQ(far.child->wait(20000), 0) << far.board.output();
     EXPECT_NE(far.board.file("ROOM.002").find("Net session aborted!"), std::string::npos);
     EXPECT_EQ(far.board.file("NET/NETLIST"), netlist);
     EXPECT_TRUE(std::filesystem::is_empty(far.board.path + "/TMP"));
+}
+
+// A listening socket held by the test, so that the port is taken for the program.
+struct TakenPort {
+    TakenPort() : fd(listenOnLoopback(number)), port(std::to_string(number)) {}
+    ~TakenPort() { ::close(fd); }
+    int number = 0;
+    int fd;
+    std::string port;
+};
+
+// The answering service that cannot start says which setting is wrong and ends with that
+// setting's status, never 0: systemd then shows a failed unit instead of one that ended.
+TEST(AnswerMode, StartFailuresEndWithTheSettingsStatusAndNameIt) {
+    namespace status = dos::exit_status;
+    TempDir dir;
+    Board board(dir, "far", answererPlan(false));
+    TakenPort taken;
+    struct Case {
+        std::vector<std::string> environment;
+        int status;
+        std::string named;
+    };
+    const Case cases[] = {
+        {{"VELMORA_COM1=modem"}, status::unusableLine, "VELMORA_MODEM_LISTEN"},
+        {{"VELMORA_COM1=modem", "VELMORA_MODEM_LISTEN=port"}, status::unusableLine, "VELMORA_MODEM_LISTEN"},
+        {{"VELMORA_COM1=serial0"}, status::unusableLine, "VELMORA_COM1=\"serial0\""},
+        {{"VELMORA_COM1=/nonexistent/ttyUSB7"}, status::lineNotOpened, "VELMORA_COM1=\"/nonexistent/ttyUSB7\""},
+        {{"VELMORA_COM1=fd:987"}, status::lineNotOpened, "VELMORA_COM1=\"fd:987\""},
+        {{"VELMORA_COM1=listen:" + taken.port}, status::lineNotOpened, "VELMORA_COM1=\"listen:" + taken.port + "\""},
+        {{"VELMORA_COM1=modem", "VELMORA_MODEM_LISTEN=127.0.0.1:" + taken.port}, status::lineNotOpened,
+         "VELMORA_MODEM_LISTEN=\"127.0.0.1:" + taken.port + "\""},
+        {{"VELMORA_COM1=listen:" + taken.port, "VELMORA_MAIL_KEY=short"}, status::unusableMailKey, "VELMORA_MAIL_KEY"},
+    };
+    for (const Case& c : cases) {
+        Child child(board.netcall({"-a"}, c.environment));
+        EXPECT_EQ(child.wait(10000), c.status) << c.named << "\n" << board.output();
+        EXPECT_NE(board.output().find(c.named), std::string::npos) << board.output();
+    }
+    // No VELMO.SYS: the directory is no board.
+    Child child(ChildSpec{{builtProgram("netcall/netcall"), "1", "2400", "-a"}, dir.path(),
+                          {"VELMORA_COM1=listen:" + taken.port}, board.out});
+    EXPECT_EQ(child.wait(10000), answerConfigMissingStatus) << board.output();
+    EXPECT_NE(board.output().find("VELMO.SYS file not found"), std::string::npos) << board.output();
+}
+
+// A stop while the service waits for a caller ends it within a few seconds, with 0, on every
+// kind of line: the emulated modem's rings, a listen: line's accept, and a descriptor whose
+// caller has not spoken yet.
+TEST(AnswerMode, StopWhileWaitingEndsTheRunOnEveryLine) {
+    TempDir dir;
+    Board board(dir, "far", answererPlan(false));
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);  // inherited by the child
+    const struct {
+        std::vector<std::string> environment;
+        std::string waiting;
+    } lines[] = {
+        {{"VELMORA_COM1=modem", "VELMORA_MODEM_LISTEN=127.0.0.1:" + std::to_string(freePort())}, "Waiting for calls"},
+        {{"VELMORA_COM1=listen:" + std::to_string(freePort())}, "Waiting for a call on port"},
+        {{"VELMORA_COM1=fd:" + std::to_string(pair[1])}, "Answering call stabilization"},
+    };
+    for (const auto& line : lines) {
+        Child child(board.netcall({"-a"}, line.environment));
+        ASSERT_TRUE(waitForText(board.out, line.waiting, 1, 10000)) << board.output();
+        const auto stopped = std::chrono::steady_clock::now();
+        child.signal(SIGTERM);
+        EXPECT_EQ(child.wait(10000), 0) << line.environment[0] << "\n" << board.output();
+        EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(5)) << line.environment[0];
+        EXPECT_NE(board.output().find("No longer answering calls."), std::string::npos) << board.output();
+    }
+    ::close(pair[0]);
+    ::close(pair[1]);
 }

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <arpa/inet.h>
 #include <poll.h>
+#include <sys/file.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -375,7 +376,9 @@ TEST_F(Door, CallerOnTheLine) {
 }
 
 // Debian's telnet client calling the door through the emulated modem with telnet on: the
-// client is put into character mode, so each key acts at once and shows once.
+// client is put into character mode, so each key acts at once and shows once. The terminal's
+// function, editing and modified keys, with the arrow on the last node, neither delete it,
+// open a form nor move the arrow, and in a text field none of them is stored.
 TEST_F(Door, TelnetCallerTypesInCharacterMode) {
     if (std::system("command -v telnet >/dev/null 2>&1") != 0) GTEST_SKIP() << "Debian's telnet client is not installed";
     const int port = unusedPort();
@@ -386,9 +389,24 @@ TEST_F(Door, TelnetCallerTypesInCharacterMode) {
     pane.key("j");
     WAIT(pane, pane.waitForRow(4, "  -> 1: Beta"));
     EXPECT_EQ(pane.screen()[0], "Current node list for Here (ID=1234):");
+    pane.key("j");
+    WAIT(pane, pane.waitForRow(5, "  -> 2: Gamma"));
+    const auto before = pane.screen();
+    for (const char* key : {"F4", "F1", "F3", "C-Left", "C-Up", "Home", "End", "IC", "DC", "PPage", "NPage", "F12"})
+        pane.key(key);
+    // j after them shows the menu still waiting for a key, and every key above read whole.
+    pane.key("j");
+    WAIT(pane, pane.waitForRow(3, "  -> 0: Alpha"));
+    const auto after = pane.screen();
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[4], "     2: Gamma");
+    EXPECT_EQ(after[23], before[23]);
     pane.key("c");
     WAIT(pane, pane.waitFor("New name:"));
-    pane.type("Zed");
+    pane.type("Ze");
+    pane.key("Left");
+    pane.key("F5");
+    pane.type("d");
     WAIT(pane, pane.waitFor("New name: Zed"));
     pane.key("Enter");
     WAIT(pane, pane.waitFor("New I.D.:"));
@@ -403,7 +421,7 @@ TEST_F(Door, TelnetCallerTypesInCharacterMode) {
     WAIT(pane, pane.waitForRow(24, "S=Save changes, ESC=Abort:"));
     pane.key("s");
     WAIT(pane, pane.waitFor("EXIT=0"));
-    EXPECT_EQ(readHostFile(board.home() + "NET/NETLIST").substr(0, 10), "Zed,1234\r\n");
+    EXPECT_EQ(readHostFile(board.home() + "NET/NETLIST"), "Zed" + std::string(threeNodes).substr(4));
 }
 
 // The caller's end of a socket pair as the door's descriptor; closing it is the hang-up.
@@ -506,6 +524,162 @@ TEST(DoorLine, StartUpErrorReachesATcpCallerWhole) {
         ASSERT_FALSE(heard.empty()) << readHostFile(board.file("console.txt"));
         EXPECT_EQ(heard, "\r\nERROR -- Network list file (NETLIST) not found!\a\r\n");
     }
+}
+
+
+// A connection to address:port, or -1 when it is refused or cannot be made.
+int dial(const char* address, int port) {
+    const int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, address, &a.sin_addr);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (connect(sock, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return sock;
+    close(sock);
+    return -1;
+}
+
+// Dials until the door listens (it may still be starting), at most a few seconds.
+int dialWhenListening(const char* address, int port) {
+    for (int tries = 0; tries < 250; ++tries) {
+        const int sock = dial(address, port);
+        if (sock >= 0) return sock;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
+
+// What the door sent until `text` came (or 10 seconds passed).
+std::string hearUntil(int sock, const std::string& text, std::string& heard) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (heard.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{sock, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buffer[1024];
+        const ssize_t n = read(sock, buffer, sizeof buffer);
+        if (n <= 0) break;
+        heard.append(buffer, static_cast<size_t>(n));
+    }
+    return heard;
+}
+
+void say(int sock, const std::string& bytes) { ASSERT_EQ(send(sock, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size())); }
+
+// True when another program could take the board's lock now.
+bool boardLockFree(const Board& board) {
+    const int fd = open((board.home() + "VELMORA.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) close(fd);
+    return free;
+}
+
+// Waits until the console file holds the text, at most 10 seconds.
+bool consoleShows(const Board& board, const std::string& text) {
+    for (int waited = 0; waited < 10000; waited += 20) {
+        if (readHostFile(board.file("console.txt")).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+Child startDoor(const Board& board, const std::vector<std::string>& environment) {
+    std::vector<std::string> env = {"VELMORA_DRIVE_C=" + board.path()};
+    env.insert(env.end(), environment.begin(), environment.end());
+    return Child(ChildSpec{{program(), "e", "2400", "1", "0", "0", "C:\\BBS\\", "C:\\BBS\\MSG\\", "a", "!", "b", "!",
+                            "Lobby", "!"},
+                           board.path(),
+                           env,
+                           board.file("console.txt")});
+}
+
+// The node list drawn for the caller, then ESC and ESC: the door ends as it should.
+void drawnThenLeft(int sock, std::string& heard) {
+    hearUntil(sock, "C=Change system info", heard);
+    ASSERT_NE(heard.find("Current node list for Here (ID=1234):\r\n\r\n"), std::string::npos) << heard;
+    say(sock, "\x1b");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    say(sock, "\x1b");
+    hearUntil(sock, "Returning to Velmora...\r\n", heard);
+    EXPECT_NE(heard.find("Returning to Velmora...\r\n"), std::string::npos) << heard;
+}
+
+// A listening line binds where it is told, and without a host only on 127.0.0.1, so that no
+// one from elsewhere edits the board's dial targets; the emulated modem is told to answer.
+// The board is not locked while the door waits, and is once its caller is there. With telnet
+// on, every new line is CR LF; the modem's own words are no keys of the caller.
+TEST(DoorLine, ListeningLineBindsWhereItIsTold) {
+    struct Case {
+        const char* variable;
+        const char* hostPart;  // before the port
+        const char* announced;  // before " port N"
+        const char* served;
+        const char* refused;
+    } cases[] = {
+        {"VELMORA_COM1=listen:", "", "Waiting for a call on 127.0.0.1", "127.0.0.1", "127.0.0.2"},
+        {"VELMORA_COM1=listen:", "127.0.0.2:", "Waiting for a call on 127.0.0.2", "127.0.0.2", "127.0.0.1"},
+        {"VELMORA_MODEM_LISTEN=", "", "Waiting for a call on the modem at 127.0.0.1", "127.0.0.1", "127.0.0.2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.variable) + c.hostPart);
+        Board board;
+        const int port = unusedPort();
+        ASSERT_NE(port, 0) << "no free port on 127.0.0.1";
+        Child door = startDoor(board, {c.variable + std::string(c.hostPart) + std::to_string(port),
+                                       "VELMORA_MODEM_TELNET=1"});
+        ASSERT_TRUE(consoleShows(board, std::string(c.announced) + " port " + std::to_string(port)))
+            << readHostFile(board.file("console.txt"));
+        if (!*c.hostPart) {
+            EXPECT_TRUE(consoleShows(board, "only callers on this machine"));
+        }
+        EXPECT_TRUE(boardLockFree(board));
+        EXPECT_EQ(dial(c.refused, port), -1);
+        const int sock = dialWhenListening(c.served, port);
+        ASSERT_GE(sock, 0);
+        std::string heard;
+        hearUntil(sock, "C=Change system info", heard);
+        EXPECT_FALSE(boardLockFree(board));
+        drawnThenLeft(sock, heard);
+        EXPECT_EQ(heard.find(std::string("\r\0", 2)), std::string::npos);
+        EXPECT_EQ(heard.find("CONNECT"), std::string::npos) << heard;
+        close(sock);
+        EXPECT_EQ(door.wait(10000), 0) << readHostFile(board.file("console.txt"));
+        EXPECT_EQ(readHostFile(board.home() + "NET/NETLIST"), threeNodes);
+    }
+}
+
+// On a tcp: line the door draws from its first byte on, though the connection is still being
+// made when it starts, and takes the caller's keys.
+TEST(DoorLine, TcpLineDrawsAndTakesKeys) {
+    Board board;
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size);
+    Child door = startDoor(board, {"VELMORA_COM1=tcp:127.0.0.1:" + std::to_string(ntohs(a.sin_port))});
+    pollfd p{listener, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 10000), 1) << readHostFile(board.file("console.txt"));
+    const int sock = accept(listener, nullptr, nullptr);
+    close(listener);
+    std::string heard;
+    drawnThenLeft(sock, heard);
+    EXPECT_EQ(heard.substr(0, 4), "\x1b[2J") << heard;
+    close(sock);
+    EXPECT_EQ(door.wait(10000), 0) << readHostFile(board.file("console.txt"));
+}
+
+// A wait for a caller can be bounded: the door ends when none came, having locked nothing.
+TEST(DoorLine, CallerWaitEndsWhenNoOneCalls) {
+    Board board;
+    const int port = unusedPort();
+    ASSERT_NE(port, 0) << "no free port on 127.0.0.1";
+    Child door = startDoor(board, {"VELMORA_COM1=listen:" + std::to_string(port), "VELMORA_CALLER_WAIT=1"});
+    EXPECT_EQ(door.wait(10000), 0);
+    EXPECT_NE(readHostFile(board.file("console.txt")).find("no caller within 1 seconds"), std::string::npos)
+        << readHostFile(board.file("console.txt"));
 }
 
 }  // namespace

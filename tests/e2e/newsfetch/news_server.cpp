@@ -42,6 +42,13 @@ bool sendText(int fd, const std::string& text) {
 
 }  // namespace
 
+std::string wireText(const std::string& article) {
+    std::istringstream lines(article);
+    std::string wire, line;
+    while (std::getline(lines, line)) wire += (line.starts_with(".") ? "." : "") + line + "\r\n";
+    return wire;
+}
+
 InnServer::InnServer() {
     // innd and nnrpd run as news and must reach their directory.
     chmod(dir_.path().c_str(), 0755);
@@ -69,12 +76,7 @@ bool InnServer::post(const std::string& messageId, const std::string& article) {
     if (fd < 0) return false;
     bool taken = readLine(fd).starts_with("200") && sendText(fd, "IHAVE " + messageId + "\r\n") &&
                  readLine(fd).starts_with("335");
-    if (taken) {
-        std::istringstream lines(article);
-        std::string wire, line;
-        while (std::getline(lines, line)) wire += (line.starts_with(".") ? "." : "") + line + "\r\n";
-        taken = sendText(fd, wire + ".\r\n") && readLine(fd).starts_with("235");
-    }
+    if (taken) taken = sendText(fd, wireText(article) + ".\r\n") && readLine(fd).starts_with("235");
     sendText(fd, "QUIT\r\n");
     close(fd);
     return taken;

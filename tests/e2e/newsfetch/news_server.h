@@ -9,6 +9,10 @@
 
 namespace newstest {
 
+// An article (LF line ends) as it crosses the wire: CR LF line ends, dot-stuffed, without the
+// closing ".".
+std::string wireText(const std::string& article);
+
 // innd and nnrpd started by start-inn.sh in a directory of their own on free ports of
 // 127.0.0.1, stopped again with the object.
 class InnServer {

@@ -9,6 +9,7 @@
 #include "tests/e2e/newsfetch/news_server.h"
 #include "tests/support/support.h"
 #include "tools/mkboard/board.h"
+#include "use2vel/unpack.h"
 
 namespace {
 
@@ -167,6 +168,42 @@ TEST_F(NewsfetchWithInn, TlsIsVerifiedAgainstTheNamedCa) {
     EXPECT_TRUE(archiveWritten());
 }
 
+// Replies read while many commands wait at the server are the same bytes as replies to
+// commands sent one at a time.
+TEST(NewsfetchPipelined, ManyArticlesFromInnEqualThemAskedForOneAtATime) {
+    newstest::InnServer server;
+    if (!server.failure().empty()) GTEST_SKIP() << server.failure();
+    constexpr int count = 300;
+    for (int n = 1; n <= count; ++n) {
+        const std::string id = "<many" + std::to_string(n) + "@velmora.test>";
+        std::string body;
+        for (int line = 0; line < n % 9; ++line)
+            body += "Line " + std::to_string(line) + " of " + std::to_string(n) + "\n";
+        if (n % 10 == 0) body += std::string(300 + n, 'x') + "\n.\n";
+        ASSERT_TRUE(server.post(id, "Path: feeder\nFrom: Poster <poster@velmora.test>\nNewsgroups: local.test\n"
+                                    "Subject: Many " + std::to_string(n) + "\nDate: 19 Dec 1992 14:03:22 GMT\n"
+                                    "Message-ID: " + id + "\n\n" + body))
+            << n;
+    }
+    Login login("reader", "secret", true);
+    std::vector<std::string> transcripts;
+    for (const char* window : {"1", "32"}) {
+        TempDir board;
+        ASSERT_EQ(mkboard::makeBoard(board.path(), newsBoard()), 1);
+        testsupport::ProgramResult r =
+            runIn(board.path(), {NEWSFETCH_PROGRAM, "-m", "1000", "-w", window,
+                                 "127.0.0.1:" + std::to_string(server.readerPort())});
+        ASSERT_EQ(r.status, 0) << r.output;
+        testsupport::ConsoleCapture quiet;
+        ASSERT_EQ(unpackArticles(board.path() + "/", unzipLimit()), UnpackResult::unpacked);
+        transcripts.push_back(readHostFile(board.file("msgs.tmp")));
+    }
+    EXPECT_EQ(transcripts[0], transcripts[1]);
+    std::size_t articlesSeen = 0;
+    for (std::size_t at = 0; (at = transcripts[1].find("\n220 ", at)) != std::string::npos; ++at) ++articlesSeen;
+    EXPECT_EQ(articlesSeen, static_cast<std::size_t>(count));
+}
+
 TEST(Newsfetch, ExitStatusesWithoutAServer) {
     TempDir empty;
     EXPECT_EQ(runIn(empty.path(), {NEWSFETCH_PROGRAM}).status, 1);
@@ -174,7 +211,7 @@ TEST(Newsfetch, ExitStatusesWithoutAServer) {
     EXPECT_EQ(runIn(empty.path(), {NEWSFETCH_PROGRAM, "-m", "0", "host"}).status, 1);
     {
         ScopedEnv unmapped("VELMORA_DRIVE_Q", std::nullopt);
-        EXPECT_EQ(runIn(empty.path(), {NEWSFETCH_PROGRAM, "-p", "Q:\\NEWS", "host"}).status, 1);
+        EXPECT_EQ(runIn(empty.path(), {NEWSFETCH_PROGRAM, "-p", "Q:\\NEWS", "host"}).status, 10);
     }
     EXPECT_EQ(runIn(empty.path(), {NEWSFETCH_PROGRAM, "host"}).status, 3);
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "common/dos/board_lock.h"
+#include "common/dos/exit_status.h"
 #include "tests/e2e/reliability/exchange.h"
 
 namespace {
@@ -118,7 +119,7 @@ TEST(BoardLock, ABusyBoardEndsEachProgramHavingWrittenNothing) {
         const auto before = snapshot(board);
 
         Child child(ChildSpec{program.argv, board, {"VELMORA_LOCK_WAIT=1", "VELMORA_COM1=modem"}, dir.file("out")});
-        EXPECT_EQ(child.wait(20000), dos::boardBusyStatus) << hostText(dir.file("out"));
+        EXPECT_EQ(child.wait(20000), dos::exit_status::boardBusy) << hostText(dir.file("out"));
         const std::string out = hostText(dir.file("out"));
         EXPECT_NE(out.find("waiting up to 1 seconds"), std::string::npos) << out;
         EXPECT_NE(out.find("\a\nERROR -- The board is in use by another program; nothing was written.\n"),

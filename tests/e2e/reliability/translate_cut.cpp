@@ -7,6 +7,7 @@
 #include "common/config/config.h"
 #include "common/config/netlist.h"
 #include "common/dos/board_lock.h"
+#include "common/dos/exit_status.h"
 #include "common/msgbase/msgbase.h"
 #include "netcall/netcall.h"
 #include "netcall/spool/incoming.h"
@@ -14,7 +15,7 @@
 int main() {
     auto nc = std::make_unique<Netcall>();
     if (!readConfig(nc->config, ConfigReader::netcall)) return 3;
-    if (!dos::lockBoard(nc->config.homePath)) return dos::boardBusyStatus;
+    if (!dos::lockBoard(nc->config.homePath)) return dos::exit_status::boardBusy;
     if (!readNetworkList(nc->config, nc->netList)) return 4;
     readRoomList(nc->messageBase, false);
     removeLeftRewrites(nc->messageBase);

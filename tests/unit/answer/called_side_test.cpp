@@ -137,6 +137,45 @@ TEST(AnswerCall, BusyBoardOrUnknownCallerIsRefusedWithNothingWritten) {
     }
 }
 
+// NET\NODEADDR binds a node to where its calls come from: a caller with the node's name from
+// anywhere else is refused as an unknown node is; a node it does not name is taken by name.
+TEST(AnswerCall, NodeBoundToItsAddressesIsUnknownElsewhere) {
+    struct Case {
+        const char* bindings;
+        const char* peer;
+        bool refused;
+    } cases[] = {
+        {"Far Board,192.0.2.7,2001:db8::7\n", "203.0.113.5", true},
+        {"# the far board\nfar board , 192.0.2.7\n", "192.0.2.7", false},
+        {"Far Board,2001:db8::7\n", "2001:DB8:0::7", false},
+        {"Far Board,localhost", "127.0.0.1", false},
+        {"Far Board,192.0.2.7\n", "", true},  // a line that gives no address
+        {"Other Board,192.0.2.7\n", "203.0.113.5", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bindings);
+        Answering s;
+        testsupport::writeHostFile(s.dir.file("NET/NODEADDR"), c.bindings);
+        s.remote->setPeerAddress(c.peer);
+        s.script(Stage::id);
+        const AnsweredCall outcome = answerCall(s.nc, true);
+        if (c.refused) {
+            EXPECT_EQ(outcome, AnsweredCall::refused);
+            EXPECT_EQ(s.remote->sent(), stabAnswer + codeZero("Unknown node"));
+            const std::string from = *c.peer ? c.peer : "an unknown address";
+            EXPECT_NE(s.console().find(stamp() + " Call from far board at " + from +
+                                       " refused: NET\\NODEADDR binds that node to other addresses.\n"),
+                      std::string::npos)
+                << s.console();
+            EXPECT_EQ(s.hostFile("NET/NETROOMS.000"), s.netRoomsBefore);
+            EXPECT_TRUE(std::filesystem::is_empty(s.dir.file("TMP")));
+        } else {
+            EXPECT_NE(outcome, AnsweredCall::refused) << s.console();
+            EXPECT_EQ(s.remote->sent().substr(0, stabAnswer.size() + 2), stabAnswer + ACK + "C");
+        }
+    }
+}
+
 TEST(AnswerCall, CutCallKeepsExactlyWhatTheCallerCountsAsDelivered) {
     const std::string lobby = spoolOnDisk(lobbyData) + "\x80";
     struct Case {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "common/dos/board_lock.h"
 #include "common/dos/file.h"
 #include "tests/support/support.h"
 
@@ -193,6 +194,41 @@ TEST(ReplaceFile, ARunAsRootKeepsTheOwnerAndGroup) {
         EXPECT_EQ(st.st_mode & 0777, 0660u) << name;
     }
     EXPECT_EQ(readHostFile(dir.file("ROOM.003")), "new");
+}
+
+// A run as root never leaves the board's user a file that user cannot open: what it creates
+// in a directory of the board's goes to the directory's owner and group, whichever way it is
+// made (opened, written whole, the board lock).
+TEST(DosFile, WhatARunAsRootCreatesBelongsToTheDirectorysOwner) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    TempDir dir;
+    const uid_t owner = 65534;
+    const gid_t group = 65533;
+    ASSERT_EQ(mkdir(dir.file("NET").c_str(), 0755), 0);
+    for (const std::string& d : {dir.path(), dir.file("NET")}) ASSERT_EQ(chown(d.c_str(), owner, group), 0);
+    dos::File::open(dir.file("NET\\NETCALL.LOG"), "w").write("log");
+    dos::File::open(dir.file("SPOOL.IN"), "a").write("spool");
+    {
+        auto r = dos::ReplaceFile::create(dir.file("roomlist"), "w");
+        ASSERT_TRUE(r);
+        ASSERT_TRUE(r.commit());
+    }
+    {
+        dos::BoardLock lock;
+        ASSERT_TRUE(lock.acquire(dir.path() + "/", 0));
+    }
+    for (const char* name : {"NET/NETCALL.LOG", "SPOOL.IN", "roomlist", dos::boardLockName}) {
+        struct stat st;
+        ASSERT_EQ(stat(dir.file(name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_uid, owner) << name;
+        EXPECT_EQ(st.st_gid, group) << name;
+    }
+    // A directory of root's keeps what is made in it root's.
+    TempDir rootsOwn;
+    dos::File::open(rootsOwn.file("F"), "w").write("x");
+    struct stat st;
+    ASSERT_EQ(stat(rootsOwn.file("F").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
 }
 
 TEST(ReplaceFile, EveryFailureKeepsTheOldFile) {

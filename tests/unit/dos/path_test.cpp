@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "common/dos/exit_status.h"
 #include "common/dos/file.h"
 #include "common/dos/path.h"
 #include "tests/support/support.h"
@@ -127,7 +128,7 @@ TEST(PathLookup, BoardsInEveryCaseAndTheProgramsOwnChanges) {
     }
 }
 
-TEST_F(PathTest, UnmappedDriveNamesTheVariableAndEndsWithZero) {
+TEST_F(PathTest, UnmappedDriveNamesTheVariableAndEndsWithItsStatus) {
     ScopedEnv drive("VELMORA_DRIVE_Q", std::nullopt);
     ScopedEnv empty("VELMORA_DRIVE_R", "");
     EXPECT_FALSE(dos::tryHostPath("Q:\\BBS\\").has_value());
@@ -139,7 +140,7 @@ TEST_F(PathTest, UnmappedDriveNamesTheVariableAndEndsWithZero) {
         dos::hostPath("q:\\BBS\\NET\\NETLIST");
         FAIL() << "an unmapped drive must end the program";
     } catch (const dos::ProgramEnd& end) {
-        EXPECT_EQ(end.status, 0);
+        EXPECT_EQ(end.status, dos::exit_status::unmappedDrive);
     }
     EXPECT_NE(console.text().find("VELMORA_DRIVE_Q"), std::string::npos) << console.text();
 }

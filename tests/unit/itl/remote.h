@@ -27,6 +27,7 @@ public:
     Remote& on(std::string pattern, std::string bytes, int delayMs = 10);
     Remote& then(std::string bytes, int delayMs = 10) { return on("", std::move(bytes), delayMs); }
     void setCarrier(bool on) { line_.setCarrier(on); }
+    void setPeerAddress(std::string address) { line_.setPeerAddress(std::move(address)); }
     // Every byte the program sent.
     const std::string& sent() const { return line_.sentBytes(); }
     // Virtual time at which sent()[index] was written.

@@ -280,6 +280,20 @@ TEST_F(ModemLine, DirectTcpLineFollowsDtr) {
     EXPECT_TRUE(program.waitUntil([&] { return !modem->carrier(); }));
 }
 
+// What the program writes while the connection is still being made reaches the far end once
+// it is made, in order with what follows.
+TEST_F(ModemLine, DirectTcpLineKeepsBytesWrittenWhileConnecting) {
+    TcpPeer remote;
+    modem = line::openTcpLine({}, "127.0.0.1", remote.port());
+    modem->start(&program);
+    modem->setDtr(true);
+    type("\x1b[2J");
+    ASSERT_TRUE(remote.accept());
+    EXPECT_TRUE(program.waitUntil([&] { return modem->carrier(); }));
+    type("list");
+    EXPECT_EQ(remote.readUntil("list"), "\x1b[2Jlist");
+}
+
 TEST_F(ModemLine, ListenLineTakesOneCallerWhileDtrIsUp) {
     line::SocketSettings s;
     s.listenAddress = "127.0.0.1";

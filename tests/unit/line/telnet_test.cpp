@@ -77,6 +77,16 @@ TEST(Telnet, DataOutsideAndInsideBinaryMode) {
     EXPECT_EQ(Side::take(side.toProgram), b({'\r', 0}));
 }
 
+// RFC 854's new line is CR LF; only a CR on its own is CR NUL.
+TEST(Telnet, NewLinesGoOutAsCrLf) {
+    for (auto role : {line::Telnet::Role::dialling, line::Telnet::Role::answering}) {
+        Side side(role);
+        side.say("one\r\ntwo\rthree\r\r\n");
+        EXPECT_EQ(Side::take(side.toRemote), b({'o', 'n', 'e', '\r', '\n', 't', 'w', 'o', '\r', 0, 't', 'h', 'r', 'e',
+                                                'e', '\r', 0, '\r', '\n'}));
+    }
+}
+
 // A caller's telnet client: put into character mode, its line ends taken as the Enter key.
 TEST(Telnet, AnsweringSideLeadsTheCallersClient) {
     constexpr int ECHO = 1, SGA = 3, LINEMODE = line::Telnet::linemode;

@@ -7,6 +7,21 @@
 
 namespace netedit_test {
 
+const std::vector<const char*> otherTerminalKeys = {
+    // Linux console F1 to F5
+    "\x1b[[A", "\x1b[[B", "\x1b[[C", "\x1b[[D", "\x1b[[E",
+    // xterm F1 to F12
+    "\x1bOP", "\x1bOQ", "\x1bOR", "\x1bOS", "\x1b[15~", "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~",
+    "\x1b[23~", "\x1b[24~",
+    // modifiers on arrows and function keys
+    "\x1b[1;5A", "\x1b[1;5D", "\x1b[1;2B", "\x1b[1;3C", "\x1b[1;2P", "\x1bO2P", "\x1bO5A",
+    // Home, End, Insert, Delete, PgUp, PgDn in their xterm, VT and application forms
+    "\x1b[H", "\x1b[F", "\x1b[1~", "\x1b[4~", "\x1bOH", "\x1bOF", "\x1b[2~", "\x1b[3~", "\x1b[5~", "\x1b[6~",
+    // keypad keys of application mode, keypad 5, back-tab
+    "\x1bOM", "\x1bOp", "\x1b[G", "\x1b[Z",
+};
+
+
 DoorBoard::DoorBoard() : drive_("VELMORA_DRIVE_C", dir_.path()) {
     std::filesystem::create_directories(dir_.path() + "/BBS/MSG");
     std::filesystem::create_directories(dir_.path() + "/BBS/NET");

@@ -25,6 +25,10 @@ struct RoomLine {
     long last = 0;
 };
 
+// Sequences of real terminals' keys that are no cursor key: function, editing and modified
+// keys, each one key the door drops whole.
+extern const std::vector<const char*> otherTerminalKeys;
+
 // NETLIST of this board and three nodes.
 inline constexpr const char* threeNodes =
     "Here,1234\r\n"

@@ -2,6 +2,8 @@
 // keys from the line, carrier loss and the inactivity limit, on a scripted line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/pc/pc.h"
 #include "common/serial/serial.h"
 #include "door_fixture.h"
@@ -56,10 +58,11 @@ TEST_F(RemoteDoor, CallersLineWithBackspace) {
     EXPECT_EQ(capture.text(), "abc\bd\n");
 }
 
-TEST_F(RemoteDoor, CallersKeysOutsideTheRangeAreEchoedButNotKept) {
-    typist.keys("a\x01\x7f" "b\x02\r");
+// A control key would be a command to the caller's terminal: only what is kept is echoed.
+TEST_F(RemoteDoor, CallersKeysOutsideTheRangeAreNeitherKeptNorEchoed) {
+    typist.keys("\ba\x01\x7f" "b\x02\x0e\r");
     EXPECT_EQ(doorGetLine(term, inputSize), "b");
-    EXPECT_EQ(remote->sentBytes(), "a\x01\bb\x02\r\n");
+    EXPECT_EQ(remote->sentBytes(), "a\bb\r\n");
 }
 
 TEST_F(RemoteDoor, SeventyEighthCharacterEndsTheInput) {
@@ -96,6 +99,14 @@ TEST_F(RemoteDoor, CarrierLossAfterAnOutputCharacter) {
     remote->setCarrier(false);
     EXPECT_EQ(testsupport::endStatus([&] { doorPrint(term, "hello"); }), 0);
     EXPECT_EQ(remote->sentBytes(), "h");
+}
+
+// The caller hangs up after the first byte of a sequence: the console is left without half of it.
+TEST_F(RemoteDoor, CarrierLossInASequenceLeavesTheConsoleWhole) {
+    remote->setCarrier(false);
+    EXPECT_EQ(testsupport::endStatus([&] { doorPrint(term, "\x1b[7mhello"); }), 0);
+    EXPECT_EQ(remote->sentBytes(), "\x1b");
+    EXPECT_EQ(capture.text(), "");
 }
 
 TEST_F(RemoteDoor, InactivityBellThenCallBackLater) {
@@ -167,7 +178,27 @@ protected:
     }
     int run() {
         auto ed = std::make_unique<Netedit>();
-        return testsupport::endStatus([&] { runNetedit(*ed, board.args(false)); });
+        const int status = testsupport::endStatus([&] { runNetedit(*ed, board.args(false)); });
+        nodeCount = ed->netList.nodeCount;
+        return status;
+    }
+    // On a fresh line, with the three nodes and no net rooms of node 0, the chunks typed one
+    // after the other.
+    int runTyped(const std::vector<std::string>& chunks) {
+        board.netlist(threeNodes);
+        std::remove((board.hostHome() + "NET/NETROOMS.000").c_str());
+        remote.reset();
+        pc::resetMachine();
+        resetSerialDriver();
+        remote = std::make_unique<line::ScriptedLine>(clock, 1);
+        for (const auto& chunk : chunks) typist.keys(chunk);
+        return run();
+    }
+    // What the caller received, without the bells.
+    std::string heard() const {
+        std::string bytes = remote->sentBytes();
+        std::erase(bytes, '\a');
+        return bytes;
     }
 
     DoorBoard board;
@@ -177,6 +208,7 @@ protected:
     testsupport::ConsoleCapture capture;
     std::unique_ptr<line::ScriptedLine> remote;
     Typist typist{clock, [this](std::string_view t) { remote->send(t); }};
+    int nodeCount = -1;  // of the last run
 };
 
 TEST_F(RemoteSession, CallerEditsAndSaves) {
@@ -272,6 +304,70 @@ TEST_F(RemoteSession, ConsoleModeNeverTouchesThePort) {
     EXPECT_EQ(remote->sentBytes(), "");
     EXPECT_EQ(remote->format().speed, 0);
     EXPECT_NE(capture.text().find("\nReturning to Velmora...\n"), std::string::npos);
+}
+
+// The same session with a key sent before the caller's key at each kind of prompt: menus,
+// a text field, yes/no, "press any key" and the save prompt.
+std::vector<std::string> sessionWith(const std::string& key) {
+    return {key, "d", key, " ", "\r", "Al", key, "pha2\r", key, "\r", "96", key, "00\r", key, "y", key, " ",
+            "c", key, "\r", "\r", key, " ", "r", key, "a", "Te", key, "ch\r", key, "\r", key, "y", key, " ",
+            "\x1b", "\x1b", key, "s"};
+}
+
+TEST_F(RemoteSession, OtherKeysChangeNothingAtAnyPrompt) {
+    ASSERT_EQ(runTyped(sessionWith("")), 0);
+    const std::string plainHeard = heard();
+    const int plainBells = countOf(remote->sentBytes(), "\a");
+    const auto sent = sessionWith("#");
+    const int keysSent = static_cast<int>(std::count(sent.begin(), sent.end(), "#"));
+    const std::string plainNetlist = board.netlistText();
+    const std::string plainRooms = board.netroomsText(0);
+    ASSERT_EQ(plainNetlist, "Here,1234\r\nAlpha2,555-1111,9600,1993,4,17\r\nBeta,555-2222,1200,0,0,0\r\n"
+                            "Gamma,555-3333,9600,1994,1,2\r\n");
+    ASSERT_EQ(plainRooms, "Tech,003,0,340\r\n");
+    for (const char* keys : otherTerminalKeys) {
+        SCOPED_TRACE(keys + 1);
+        ASSERT_EQ(runTyped(sessionWith(keys)), 0);
+        EXPECT_EQ(heard(), plainHeard);
+        EXPECT_EQ(board.netlistText(), plainNetlist);
+        EXPECT_EQ(board.netroomsText(0), plainRooms);
+        // Each one rings the bell, once.
+        EXPECT_EQ(countOf(remote->sentBytes(), "\a"), plainBells + keysSent);
+    }
+}
+
+// At the page prompt as well: with four lines a screen, the node list stops after node 1.
+TEST_F(RemoteSession, OtherKeysAtThePagePromptChangeNothing) {
+    board.users("op,x,x,x,x,x,4\n");
+    ASSERT_EQ(runTyped({" ", "\x1b", "\x1b"}), 0);
+    const std::string plainHeard = heard();
+    ASSERT_NE(plainHeard.find("Beta\r\n\x1b[7m[more..]\x1b[0m"), std::string::npos) << plainHeard;
+    for (const char* keys : otherTerminalKeys) {
+        SCOPED_TRACE(keys + 1);
+        ASSERT_EQ(runTyped({keys, " ", "\x1b", "\x1b"}), 0);
+        EXPECT_EQ(heard(), plainHeard);
+    }
+}
+
+// A cursor key is one key: at a prompt that waits for any key it is that key, whole; in a
+// text field it is no character.
+TEST_F(RemoteSession, CursorKeyIsOneKeyAtEveryPrompt) {
+    // Left at "press any key" after the form of the last node, whose "D" would delete it.
+    ASSERT_EQ(runTyped({"k", "\r", "\r", "\r", "\r", "y", "\x1b[D", "\x1b", "s"}), 0);
+    EXPECT_EQ(nodeCount, 3);
+    EXPECT_EQ(board.netlistText(), threeNodes);
+
+    // Left in a name: not stored, not echoed.
+    ASSERT_EQ(runTyped({"\r", "Nodx", "\x1b[D", "e\r", "\r", "\r", "y", " ", "\x1b", "s"}), 0);
+    EXPECT_NE(board.netlistText().find("\r\nNodxe,555-1111,2400,1993,4,17\r\n"), std::string::npos)
+        << board.netlistText();
+    EXPECT_NE(heard().find("New name: \x1b[sNodxe\r\n"), std::string::npos) << heard();
+
+    // Left at the page prompt goes on with the listing, and no "D" reaches the menu.
+    board.users("op,x,x,x,x,x,4\n");
+    ASSERT_EQ(runTyped({"\x1b[D", "\x1b", "\x1b"}), 0);
+    EXPECT_NE(heard().find("[more..]\x1b[0m\b \b"), std::string::npos);
+    EXPECT_EQ(heard().find("Only the last node"), std::string::npos) << heard();
 }
 
 }  // namespace

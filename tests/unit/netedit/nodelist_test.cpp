@@ -1,6 +1,9 @@
 // The node list editor driven as a user at the console drives it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "door_fixture.h"
 #include "netedit/nodelist.h"
 
@@ -97,6 +100,22 @@ TEST_F(NodeList, SaveKeepsTheNodesBeyondTheTwentyHeld) {
     EXPECT_EQ(session.tables().netList.nodeCount, 20);
     EXPECT_NE(session.output().find("5 node lines kept but not called."), std::string::npos);
     EXPECT_EQ(board.netlistText(), "There" + nodesList(25).substr(4));
+}
+
+// Deleting the last of 20 nodes lets the 21st line move into the table at the next start:
+// it must not find the deleted node's net rooms, which are set aside, not lost.
+TEST_F(NodeList, NodeMovingIntoTheTableGetsNoOtherNodesRooms) {
+    board.netlist(nodesList(25));
+    board.netrooms(19, "Tech,003,0,340\r\n");
+    keys().keys(" ").keys("k").keys("d").esc().keys("s");
+    EXPECT_EQ(run(), 0);
+    std::string expected = nodesList(25);
+    const size_t node19 = expected.find("Node19,");
+    expected.erase(node19, expected.find("Node20,") - node19);
+    EXPECT_EQ(board.netlistText(), expected);
+    EXPECT_FALSE(board.netroomsExists(19));
+    EXPECT_EQ(testsupport::readHostFile(board.hostHome() + "NET/DELROOMS.019"), "Tech,003,0,340\r\n");
+    EXPECT_NE(session.output().find("NETROOMS.019 of a deleted node set aside as"), std::string::npos);
 }
 
 TEST_F(NodeList, NewNodeRefusedOrWithoutNameAddsNothing) {
@@ -319,12 +338,14 @@ TEST_F(NodeList, CtrlLRedrawsAGarbledScreen) {
     EXPECT_EQ(screen.row(24), nodeMenuLine);
 }
 
-// The node form on its own, with the keys typed at once.
-TEST(NodeForm, SpeedIsTheInputsLeadingNumber) {
+// The node form on its own, with the keys typed at once. A speed no line can be called at
+// is refused with the reason, and asked for again.
+TEST(NodeForm, SpeedIsTheInputsLeadingNumberAndOneALineCanUse) {
     struct Case {
         const char* typed;
         int baud;
-    } cases[] = {{"2400bps", 2400}, {"9600", 9600}, {"fast", 0}, {"", 1200}, {"99999", 32767}};
+    } cases[] = {{"2400bps", 2400}, {"9600", 9600}, {"0", 0},           {"", 1200},
+                 {"fast\r300", 300}, {"99999\r600", 600}, {"57600\r115200\r4800", 4800}, {"-2400\r19200\r", 1200}};
     for (const auto& c : cases) {
         dos::VirtualClock clock;
         dos::ScopedClock scoped(clock);
@@ -339,6 +360,10 @@ TEST(NodeForm, SpeedIsTheInputsLeadingNumber) {
         input.type(std::string("\r\r") + c.typed + "\ry ");
         EXPECT_EQ(editNode(ed, 1), 1);
         EXPECT_EQ(ed.netList.nodes[1].baud, c.baud) << c.typed;
+        const int refusals = static_cast<int>(std::count(c.typed, c.typed + std::strlen(c.typed), '\r'));
+        EXPECT_EQ(countOf(capture.text(), "The speed is one of 300, 600, 1200, 2400, 4800 and 9600 (0: the board's top speed)."),
+                  refusals)
+            << c.typed;
         EXPECT_EQ(ed.netList.nodes[1].name, "Beta");
         dos::setConsoleInput(nullptr);
     }

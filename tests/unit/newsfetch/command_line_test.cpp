@@ -44,12 +44,25 @@ TEST(ParseFetchCommandLine, OptionsAndRefusals) {
     EXPECT_EQ(s->maxArticles, 20);
     EXPECT_EQ(s->server.host, "news.example");
     EXPECT_EQ(parseFetchCommandLine({"news.example"})->maxArticles, defaultMaxArticles);
+    s = parseFetchCommandLine({"-t", "5", "-w", "1", "--decode", "latin-1", "news.example"});
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->timeout_s, 5);
+    EXPECT_EQ(s->window, 1);
+    EXPECT_EQ(s->decode, BoardCharset::latin1);
+    s = parseFetchCommandLine({"news.example"});
+    EXPECT_EQ(s->timeout_s, defaultTimeoutSeconds);
+    EXPECT_EQ(s->window, defaultPipelineWindow);
+    EXPECT_EQ(s->decode, std::nullopt);
     for (const std::vector<std::string>& refused :
          std::vector<std::vector<std::string>>{{},
                                                {"-p", "", "news.example"},
                                                {"news.example", "-p"},
                                                {"-m", "0", "news.example"},
                                                {"-m", "many", "news.example"},
+                                               {"-t", "0", "news.example"},
+                                               {"-w", "101", "news.example"},
+                                               {"--decode", "utf-8", "news.example"},
+                                               {"news.example", "--decode"},
                                                {"one.example", "two.example"},
                                                {"-x", "news.example"}})
         EXPECT_FALSE(parseFetchCommandLine(refused)) << ::testing::PrintToString(refused);

@@ -11,11 +11,11 @@ struct Case {
     std::string block;               // after the status line
 };
 
-TEST(ArticleBlock, LinesAsTheArticleMeansThem) {
-    const std::string header300 = "References: " + std::string(288, 'r');
-    const std::string body255(255, 'b');
-    const std::string body254dot = std::string(254, 'c') + ".";
-    const std::vector<Case> cases = {
+const std::vector<Case>& cases() {
+    static const std::string header300 = "References: " + std::string(288, 'r');
+    static const std::string body255(255, 'b');
+    static const std::string body254dot = std::string(254, 'c') + ".";
+    static const std::vector<Case> all = {
         {"folded header joined, blanks kept",
          {"Subject: one", "\ttwo", "  three", "From: a", "", "text"},
          "Subject: one\ttwo  three\nFrom: a\n\ntext\n.\n"},
@@ -40,9 +40,37 @@ TEST(ArticleBlock, LinesAsTheArticleMeansThem) {
         {"an article whose body is empty gets one too",
          {"From: a", ""},
          "From: a\n\n\n.\n"},
+        {"a body line of many line lengths, a dot at the end of a cut",
+         {"From: a", "", std::string(600, 'm') + "."},
+         "From: a\n\n" + std::string(254, 'm') + "\n" + std::string(254, 'm') + "\n" + std::string(92, 'm') +
+             ".\n.\n"},
     };
-    for (const Case& c : cases)
+    return all;
+}
+
+TEST(ArticleBlock, LinesAsTheArticleMeansThem) {
+    for (const Case& c : cases())
         EXPECT_EQ(articleBlock("220 7 <id@x> article", c.lines), "220 7 <id@x> article\n" + c.block) << c.what;
+}
+
+// Lines arrive from the server in pieces of whatever size was read; the block never depends on where they were cut.
+TEST(ArticleBlock, LinesInPiecesOfAnySizeGiveTheSameBlock) {
+    for (std::size_t size : {1u, 2u, 253u, 254u, 255u, 256u, 1000u}) {
+        for (const Case& c : cases()) {
+            std::string out;
+            ArticleBlockWriter writer(out, "220 7 <id@x> article");
+            for (const std::string& line : c.lines) {
+                std::string_view rest = line;
+                do {
+                    std::string_view piece = rest.substr(0, size);
+                    rest.remove_prefix(piece.size());
+                    writer.piece(piece, rest.empty());
+                } while (!rest.empty());
+            }
+            writer.end();
+            EXPECT_EQ(out, "220 7 <id@x> article\n" + c.block) << c.what << ", pieces of " << size;
+        }
+    }
 }
 
 TEST(ArticleBlock, ReplyLinesAreCutToTheLimit) {

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "common/dos/end.h"
+#include "common/dos/exit_status.h"
 #include "common/serial/line_mapping.h"
 #include "tests/support/support.h"
 #include "tests/unit/line/collector.h"
@@ -18,7 +19,8 @@ TEST(Mapping, AcceptedAndRejectedForms) {
     };
     for (const Case& c : {Case{std::nullopt, true}, Case{"", true}, Case{"modem", true}, Case{"stdio", true},
                           Case{"/dev/ttyUSB0", true}, Case{"tcp:bbs.example.org:23", true}, Case{"tcp:[::1]:2323", true},
-                          Case{"listen:2323", true}, Case{"fd:3", true}, Case{"Modem", false}, Case{"tcp:host", false},
+                          Case{"listen:2323", true}, Case{"listen:127.0.0.1:2323", true}, Case{"listen:[::1]:2323", true},
+                          Case{"listen:localhost:2323", true}, Case{"listen::2323", false}, Case{"fd:3", true}, Case{"Modem", false}, Case{"tcp:host", false},
                           Case{"tcp::23", false}, Case{"tcp:host:0", false}, Case{"tcp:host:70000", false},
                           Case{"listen:", false}, Case{"listen:port", false}, Case{"fd:", false}, Case{"fd:-1", false},
                           Case{"COM1", false}, Case{"ttyS0", false}}) {
@@ -40,9 +42,10 @@ TEST(Mapping, UnusableMappingEndsTheProgramWithTheMessage) {
         serial::openConfiguredLine(0);
         FAIL() << "no end";
     } catch (const dos::ProgramEnd& end) {
-        EXPECT_EQ(end.status, 0);
+        EXPECT_EQ(end.status, dos::exit_status::unusableLine);
     }
-    EXPECT_EQ(console.text(), std::string("\aVELMORA_COM1=\"serial0\" names no line; use ") + serial::mappingForms + ".\n");
+    EXPECT_EQ(console.text(),
+              std::string("\a\nERROR -- VELMORA_COM1=\"serial0\" names no line; use ") + serial::mappingForms + ".\n");
 }
 
 TEST(Mapping, MissingDeviceNamesVariableAndDevice) {

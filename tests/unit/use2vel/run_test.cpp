@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/dos/exit_status.h"
 #include "tests/unit/use2vel/board.h"
 #include "use2vel/import_mark.h"
 #include "use2vel/usenet.h"
@@ -444,7 +445,7 @@ TEST(ImportRun, EndsAndTheirStatuses) {
         Board board;
         standardBoard(board, {}, 0, 0, 0);
         testsupport::ScopedEnv unmapped("VELMORA_DRIVE_Q", std::nullopt);
-        EXPECT_EQ(board.run({"-p", "Q:\\NEWS"}), exitBadArgument);
+        EXPECT_EQ(board.run({"-p", "Q:\\NEWS"}), dos::exit_status::unmappedDrive);
         EXPECT_TRUE(has(board.output(), "VELMORA_DRIVE_Q")) << board.output();
         EXPECT_FALSE(has(board.output(), "Translating"));
         EXPECT_EQ(board.usenetLogLines().front(), group);
