@@ -2,7 +2,6 @@
 #include "netcall/spool/incoming.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
