@@ -19,7 +19,7 @@ namespace {
 int openForAppending(const std::string& dosPath) {
     std::optional<std::string> host = dos::tryHostPath(dosPath);
     if (!host) return -1;
-    int fd = ::open(host->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = ::open(host->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     dos::giveToDirectoryOwner(fd, *host);
     return fd;
 }

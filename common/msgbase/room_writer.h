@@ -33,8 +33,10 @@ PendingBatch batchFromNumbers(const long* numbers);
 bool batchReachedRoom(MessageBase& base, const PendingBatch& batch);
 
 // What a batched writer (an import, a translation) gathers before it writes: records, or bytes.
-inline constexpr std::size_t batchRecords = 32;
-inline constexpr std::size_t batchBytes = 64 * 1024;
+// Each batch costs two flushes to the disk; a larger one would hold more in memory and leave more
+// to write again after a kill.
+inline constexpr std::size_t batchRecords = 256;
+inline constexpr std::size_t batchBytes = 256 * 1024;
 
 // Appends records to one room at a time, its files kept open while the room stays the same.
 // Records are gathered in memory and flush() writes them in one write to ROOM.nnn, flushed to
