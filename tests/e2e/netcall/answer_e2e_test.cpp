@@ -143,10 +143,18 @@ struct Board {
 
 // The answering board waiting for calls on the emulated modem's listening port.
 struct Answerer {
-    Answerer(const TempDir& dir, bool lobby) : board(dir, "far", answererPlan(lobby)), port(freePort()) {
-        child = std::make_unique<Child>(board.netcall(
-            {"-a"}, {"VELMORA_COM1=modem", "VELMORA_MODEM_LISTEN=127.0.0.1:" + std::to_string(port)}));
-        ready = waitForText(board.out, "Waiting for calls", 1, 10000);
+    // A port found free may be taken by another test before the board listens on it: the board
+    // then ends at once, and it is started again on another.
+    Answerer(const TempDir& dir, bool lobby) : board(dir, "far", answererPlan(lobby)) {
+        for (int attempt = 0; attempt < 3 && !ready; ++attempt) {
+            port = freePort();
+            child = std::make_unique<Child>(board.netcall(
+                {"-a"}, {"VELMORA_COM1=modem", "VELMORA_MODEM_LISTEN=127.0.0.1:" + std::to_string(port)}));
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!(ready = waitForText(board.out, "Waiting for calls", 1, 0)) && child->wait(50) < 0 &&
+                   std::chrono::steady_clock::now() < deadline) {
+            }
+        }
     }
     // A break between calls ends the run normally.
     int stop() {
@@ -155,7 +163,7 @@ struct Answerer {
         return child->wait(10000);
     }
     Board board;
-    int port;
+    int port = 0;
     std::unique_ptr<Child> child;
     bool ready = false;
 };
