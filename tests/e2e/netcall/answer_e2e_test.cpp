@@ -33,6 +33,7 @@ namespace {
 using testsupport::occurrences;
 using testsupport::readHostFile;
 using testsupport::TempDir;
+using testsupport::unusedPort;
 using testsupport::writeHostFile;
 
 const std::string messageDate = "Tue Dec 21 14:05:00 1993";  // survives the Citadel date fields whole
@@ -75,21 +76,6 @@ mkboard::BoardSpec answererPlan(bool lobby) {
     if (lobby) plan.rooms[0].messages = {message("Bea", "From Far Board's Lobby.\n")};
     plan.rooms[1].messages = {message("Bea", "Mail for the home sysop.\n", "Sysop@Home Base")};
     return plan;
-}
-
-// A free port on 127.0.0.1, found by binding port 0.
-int freePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
 }
 
 // A socket listening on a free port of 127.0.0.1, and that port.
@@ -147,7 +133,7 @@ struct Answerer {
     // then ends at once, and it is started again on another.
     Answerer(const TempDir& dir, bool lobby) : board(dir, "far", answererPlan(lobby)) {
         for (int attempt = 0; attempt < 3 && !ready; ++attempt) {
-            port = freePort();
+            port = unusedPort();
             child = std::make_unique<Child>(board.netcall(
                 {"-a"}, {"VELMORA_COM1=modem", "VELMORA_MODEM_LISTEN=127.0.0.1:" + std::to_string(port)}));
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -613,8 +599,8 @@ TEST(AnswerMode, StopWhileWaitingEndsTheRunOnEveryLine) {
         std::vector<std::string> environment;
         std::string waiting;
     } lines[] = {
-        {{"VELMORA_COM1=modem", "VELMORA_MODEM_LISTEN=127.0.0.1:" + std::to_string(freePort())}, "Waiting for calls"},
-        {{"VELMORA_COM1=listen:" + std::to_string(freePort())}, "Waiting for a call on port"},
+        {{"VELMORA_COM1=modem", "VELMORA_MODEM_LISTEN=127.0.0.1:" + std::to_string(unusedPort())}, "Waiting for calls"},
+        {{"VELMORA_COM1=listen:" + std::to_string(unusedPort())}, "Waiting for a call on port"},
         {{"VELMORA_COM1=fd:" + std::to_string(pair[1])}, "Answering call stabilization"},
     };
     for (const auto& line : lines) {
@@ -660,7 +646,7 @@ TEST(AnswerMode, CallsAtItsTimeOnTheSameModemAndAnswersAgain) {
 
     Board far(dir, "far", answererPlan(false));
     Child answering(far.netcall({"-a", "--call-at", minute},
-                                {"VELMORA_COM1=modem", "VELMORA_MODEM_LISTEN=127.0.0.1:" + std::to_string(freePort()),
+                                {"VELMORA_COM1=modem", "VELMORA_MODEM_LISTEN=127.0.0.1:" + std::to_string(unusedPort()),
                                  "VELMORA_PHONEBOOK=" + dir.file("phonebook")}));
     ASSERT_TRUE(waitForText(far.out, "NETWORKING COMPLETED!", 1, 20000)) << far.output();
     // Its time had come at the start: it answers only after the calls.

@@ -14,37 +14,14 @@
 #include "netcall/driver/call_times.h"
 #include "netcall/driver/schedule.h"
 #include "netcall/itl/requests.h"
-#include "tests/unit/itl/remote.h"
+#include "tests/support/support.h"
+#include "tests/unit/netcall_driver/scripted_calls.h"
 
 namespace {
 
 using namespace itltest;
-
-const std::string ACK = "\x06";
-
-std::time_t localMoment(int day, int hour, int minute, int second) {
-    std::tm tm{};
-    tm.tm_year = 2026 - 1900;
-    tm.tm_mon = 11;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
-}
-
-std::string requestFrame(const Netcall& nc, int type) {
-    ItlBlock block;
-    buildRequestBlock(nc, type, block);
-    return frame(std::string(block.begin(), block.end()));
-}
-
-size_t occurrences(const std::string& text, const std::string& what) {
-    size_t seen = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++seen;
-    return seen;
-}
+using namespace drivertest;
+using testsupport::occurrences;
 
 struct BreakReset {
     ~BreakReset() { dos::resetBreak(); }
@@ -120,11 +97,11 @@ TEST(CallAt, TimesOnTheCommandLine) {
 // A time counts for its whole minute, once a day.
 TEST(CallAt, NextMomentIsTheFirstMinuteNotOver) {
     const std::vector<int> times = {30, 120};  // 00:30 and 02:00
-    EXPECT_EQ(nextCallMoment(localMoment(22, 1, 59, 30), times), localMoment(22, 2, 0, 0));
-    EXPECT_EQ(nextCallMoment(localMoment(22, 2, 0, 59), times), localMoment(22, 2, 0, 0));
-    EXPECT_EQ(nextCallMoment(localMoment(22, 2, 1, 0), times), localMoment(23, 0, 30, 0));
-    EXPECT_EQ(nextCallMoment(localMoment(22, 0, 10, 0), times), localMoment(22, 0, 30, 0));
-    EXPECT_EQ(nextCallMoment(localMoment(31, 23, 0, 0), times), localMoment(32, 0, 30, 0));  // into the new year
+    EXPECT_EQ(nextCallMoment(localMoment(2026, 12, 22, 1, 59, 30), times), localMoment(2026, 12, 22, 2, 0, 0));
+    EXPECT_EQ(nextCallMoment(localMoment(2026, 12, 22, 2, 0, 59), times), localMoment(2026, 12, 22, 2, 0, 0));
+    EXPECT_EQ(nextCallMoment(localMoment(2026, 12, 22, 2, 1, 0), times), localMoment(2026, 12, 23, 0, 30, 0));
+    EXPECT_EQ(nextCallMoment(localMoment(2026, 12, 22, 0, 10, 0), times), localMoment(2026, 12, 22, 0, 30, 0));
+    EXPECT_EQ(nextCallMoment(localMoment(2026, 12, 31, 23, 0, 0), times), localMoment(2027, 1, 1, 0, 30, 0));  // into the new year
 }
 
 // The board answers on a modem; at its time it stops answering, calls its nodes as a run

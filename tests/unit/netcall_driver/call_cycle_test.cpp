@@ -6,30 +6,12 @@
 
 #include "common/config/netlist.h"
 #include "netcall/driver/call_cycle.h"
-#include "netcall/itl/requests.h"
-#include "tests/unit/itl/remote.h"
+#include "tests/unit/netcall_driver/scripted_calls.h"
 
 namespace {
 
 using namespace itltest;
-
-const std::string ACK = "\x06";
-
-std::string requestFrame(const Netcall& nc, int type) {
-    ItlBlock block;
-    buildRequestBlock(nc, type, block);
-    return frame(std::string(block.begin(), block.end()));
-}
-
-// A remote that takes the call, has nothing to send and lets it end.
-void answerWholeCall(Session& s) {
-    s.remote->on("\x07\x0D\x45", "\xF8\xF2\xBA")
-        .on(requestFrame(s.nc, requestId), ACK + "C")
-        .on(requestFrame(s.nc, requestXmodemCrc), ACK)
-        .on("C", requestBlock(1))
-        .on(requestFrame(s.nc, requestRoleReversal), ACK)
-        .on("C", requestBlock(0, "nothing for you"));
-}
+using namespace drivertest;
 
 TEST(CallNode, SpeedIsTheNodesWithinTheBoardsLimit) {
     struct Case {

@@ -14,6 +14,7 @@
 #include "netcall/netcall.h"
 #include "tests/support/scripted_line.h"
 #include "tests/support/support.h"
+#include "tests/unit/netcall_driver/scripted_calls.h"
 
 using testsupport::ConsoleCapture;
 using testsupport::EndThrows;
@@ -21,20 +22,9 @@ using testsupport::readHostFile;
 using testsupport::ScopedCwd;
 using testsupport::TempDir;
 using testsupport::writeHostFile;
+using drivertest::localMoment;
 
 namespace {
-
-std::time_t localMoment(int year, int month, int day, int hour, int minute, int second) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
-}
 
 // A board of three empty rooms with its NET and TMP directories, in its own directory.
 struct Board {
