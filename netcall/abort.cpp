@@ -8,8 +8,17 @@
 #include "netcall/modem.h"
 #include "netcall/netcall.h"
 #include "netcall/spool/delivered.h"
+#include "netcall/spool/incoming.h"
 
-void deleteSpoolFiles(Netcall& nc) { dos::deleteMatching(nc.config.homePath + "TMP\\SPOOL???.???"); }
+void deleteSpoolFiles(Netcall& nc) {
+    // Received messages whose translation could not finish (a full disk) wait with their mark
+    // for the next run: the node counts them as sent.
+    if (translationWaits(nc)) {
+        dos::deleteMatching(nc.config.homePath + "TMP\\SPOOL???.???", {"SPOOL.IN", "SPOOL.POS"});
+    } else {
+        dos::deleteMatching(nc.config.homePath + "TMP\\SPOOL???.???");
+    }
+}
 
 void logSessionAborted(Netcall& nc) {
     char text[64];

@@ -6,10 +6,12 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
 #include "common/dos/found_names.h"
+#include "common/dos/letter_case.h"
 #include "common/dos/path.h"
 
 namespace dos {
@@ -60,7 +62,7 @@ bool wildcardMatch(std::string_view pattern, std::string_view fileName) {
     return true;
 }
 
-int deleteMatching(std::string_view dosPattern) {
+int deleteMatching(std::string_view dosPattern, std::initializer_list<std::string_view> kept) {
     size_t cut = dosPattern.find_last_of("\\/");
     std::string dosDir;
     std::string_view namePattern;
@@ -81,6 +83,8 @@ int deleteMatching(std::string_view dosPattern) {
     int deleted = 0;
     while (dirent* e = readdir(d)) {
         if (!wildcardMatch(namePattern, e->d_name)) continue;
+        if (std::any_of(kept.begin(), kept.end(), [e](std::string_view k) { return equalIgnoringCase(k, e->d_name); }))
+            continue;
         std::string path = dir.back() == '/' ? dir + e->d_name : dir + "/" + e->d_name;
         struct stat st;
         if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;

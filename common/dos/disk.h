@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 namespace dos {
@@ -16,7 +17,8 @@ int32_t freeDiskSpace(std::string_view dosDirectory);
 bool wildcardMatch(std::string_view pattern, std::string_view fileName);
 
 // Deletes the files of a directory that match the pattern's last component, e.g.
-// "C:\BBS\TMP\SPOOL???.???". Returns the number deleted. No command interpreter is used.
-int deleteMatching(std::string_view dosPattern);
+// "C:\BBS\TMP\SPOOL???.???", but those named in kept (letter case ignored). Returns the
+// number deleted. No command interpreter is used.
+int deleteMatching(std::string_view dosPattern, std::initializer_list<std::string_view> kept = {});
 
 }  // namespace dos

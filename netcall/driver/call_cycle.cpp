@@ -10,6 +10,13 @@
 #include "netcall/spool/delivered.h"
 #include "netcall/spool/incoming.h"
 
+namespace {
+
+const char* const translationWaitingText =
+    "The messages of an earlier call wait to be stored (TMP\\SPOOL.IN; is the disk full?): no call is made.\n";
+
+}  // namespace
+
 void callNode(Netcall& nc) {
     NodeRecord& node = nc.node();
     const int16_t maxBaud = nc.config.maxBaud;
@@ -17,8 +24,13 @@ void callNode(Netcall& nc) {
     openPort(nc);
     if (nc.options.debugMode) dos::conPrintf("Port %d, %d baud.\n", nc.options.portNumber, nc.options.baudRate);
 
-    // Whatever an earlier call kept was translated when it ended; what is left here is not
-    // this node's and must not be translated as if it had sent it.
+    // Whatever an earlier call kept was translated when it ended, unless the disk could not
+    // take it: then it waits with its mark, and no call may put a new SPOOL.IN in its place.
+    if (translationWaits(nc)) {
+        dos::conWrite(translationWaitingText);
+        return;
+    }
+    // What is left here is not this node's and must not be translated as if it had sent it.
     dos::removeFile(nc.config.homePath + "TMP\\SPOOL.IN");
     dos::removeFile(nc.config.homePath + "TMP\\SPOOL.POS");
     nc.sentInCall = SentInCall{};

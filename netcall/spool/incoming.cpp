@@ -272,6 +272,11 @@ bool writeSpoolMark(Netcall& nc, const SpoolMark& mark) {
     return dos::writeProgressWhole(spoolMarkPath(nc), markProgress(nc, mark));
 }
 
+bool translationWaits(Netcall& nc) {
+    SpoolMark mark;
+    return readSpoolMark(nc, mark) && mark.offset < dos::fileSize(spoolInPath(nc));
+}
+
 bool readSpoolMark(Netcall& nc, SpoolMark& mark) {
     dos::Progress progress;
     SpoolMark read;

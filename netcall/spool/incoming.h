@@ -39,6 +39,9 @@ bool writeSpoolMark(Netcall& nc, const SpoolMark& mark);
 // name and offsets within the present SPOOL.IN. A mark of the form "<node> <offset> <name>"
 // (no batch under way) is read too.
 bool readSpoolMark(Netcall& nc, SpoolMark& mark);
+// True when SPOOL.IN holds messages its valid mark has not yet come to: a translation that
+// could not finish (a full disk) waits for the next run.
+bool translationWaits(Netcall& nc);
 
 // Translates "%sTMP\SPOOL.IN" into the rooms named in it, deletes it, rewrites roomlist.
 // nc.messagesReceived counts the messages stored. A node may post only into the rooms it

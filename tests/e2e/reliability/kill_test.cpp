@@ -669,7 +669,12 @@ TEST(FullDisk, NetcallFromEachKindOfChangeOn) {
         }
         reliability::expectBoardReads(e.board);
         // The fatal end of a failed index rebuild leaves the spool files; the next run
-        // replaces them.
+        // replaces them. Received messages the disk could not take wait in TMP with their
+        // mark, and the next run, the disk no longer full, stores them and empties TMP.
+        if (status == 0 && !reliability::tmpIsEmpty(e.board)) {
+            Child next(ChildSpec{translateCut, e.board, {}, e.dir.file("next")});
+            EXPECT_EQ(next.wait(60000), 0) << hostText(e.dir.file("next"));
+        }
         if (status == 0) {
             EXPECT_TRUE(reliability::tmpIsEmpty(e.board));
         }

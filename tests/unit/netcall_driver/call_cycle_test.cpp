@@ -6,6 +6,7 @@
 
 #include "common/config/netlist.h"
 #include "netcall/driver/call_cycle.h"
+#include "netcall/spool/incoming.h"
 #include "tests/unit/netcall_driver/scripted_calls.h"
 
 namespace {
@@ -60,6 +61,21 @@ TEST(CallNode, CompletedCallRecordsTheDateAndLogsOnlyWhatMoved) {
         EXPECT_EQ(s.hostFile("NET/NETLIST"), "Velmora Test,US 555 0100\r\nFar Board,123,1200,2026,12,22\r\n");
         EXPECT_EQ(s.console().find("Spooling in new messages from Citadel."), std::string::npos);  // debug only
     }
+}
+
+// Messages of an earlier call that the disk could not take wait with their mark: no call is
+// made, so no new SPOOL.IN takes their place, and both stay for the next run.
+TEST(CallNode, MessagesWaitingToBeStoredAreNotReplacedByACall) {
+    Session s;
+    s.nc.config.maxBaud = 2400;
+    testsupport::writeHostFile(s.dir.file("TMP/SPOOL.IN"), "waiting");
+    ASSERT_TRUE(writeSpoolMark(s.nc, SpoolMark{0, 0}));
+    answerWholeCall(s);
+    callNode(s.nc);
+    EXPECT_EQ(s.nc.run.completed[0], 0);
+    EXPECT_EQ(s.remote->sent().find("ATD"), std::string::npos) << s.remote->sent();
+    EXPECT_EQ(s.hostFile("TMP/SPOOL.IN"), "waiting");
+    EXPECT_NE(s.console().find("The messages of an earlier call wait to be stored"), std::string::npos);
 }
 
 // A list of 25 nodes: the call records its date in the 20 held, and the five beyond go

@@ -438,6 +438,10 @@ TEST_F(MarkedTranslation, ABatchTheDiskCannotTakeIsLeftForTheNextRun) {
     EXPECT_EQ(testsupport::readHostFile(board.dir.file("INDEX.000")), index);
     EXPECT_TRUE(testsupport::hostExists(board.spoolInPath()));
     EXPECT_TRUE(testsupport::hostExists(markPath()));
+    // The end of the run, or a break, deletes the spool files, but not these.
+    deleteSpoolFiles(board.nc);
+    EXPECT_TRUE(testsupport::hostExists(board.spoolInPath()));
+    EXPECT_TRUE(testsupport::hostExists(markPath()));
 
     nextRun();
     const std::string dots(300, '.');
