@@ -9,6 +9,11 @@ namespace dos::exit_status {
 // A break from the keyboard ended a program that has no break handler of its own, as DOS's
 // own Ctrl-Break handler ended it.
 inline constexpr int stoppedByBreak = 1;
+// A room's index could not be rebuilt from its data file.
+inline constexpr int indexNotRebuilt = 2;
+// A listed room's data or index file is missing: the message says which; the board's programs
+// have always ended so with 0.
+inline constexpr int roomFileMissing = 0;
 
 // Another program held the board for the whole wait; nothing was written.
 inline constexpr int boardBusy = 5;

@@ -3,6 +3,7 @@
 
 #include "common/dos/console.h"
 #include "common/dos/end.h"
+#include "common/dos/exit_status.h"
 #include "common/dos/file.h"
 #include "common/msgbase/internal.h"
 #include "common/msgbase/msgbase.h"
@@ -58,7 +59,7 @@ namespace {
 [[noreturn]] void indexFailure(int room) {
     dos::conPrintf("\n\aERROR IN CREATING INDEX FOR ROOM %03d!\n", room);
     dos::conWrite("Velmora terminated.\n");
-    dos::endProgram(2);
+    dos::endProgram(dos::exit_status::indexNotRebuilt);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "common/config/text_fields.h"
 #include "common/dos/console.h"
 #include "common/dos/end.h"
+#include "common/dos/exit_status.h"
 #include "common/dos/file.h"
 #include "common/dos/letter_case.h"
 #include "common/msgbase/internal.h"
@@ -75,11 +76,11 @@ int readRoomList(MessageBase& base, bool verbose) {
             repairRoom(base, n);  // what a program killed while writing the room left
             if (!openRoom(base, n)) {
                 dos::conPrintf("ERROR -- Room %03d not found!\a.", n);
-                dos::endProgram(0);
+                dos::endProgram(dos::exit_status::roomFileMissing);
             }
             if (!base.roomIndexFile) {
                 dos::conPrintf("ERROR -- File INDEX.%03d not found!\a.", n);
-                dos::endProgram(0);
+                dos::endProgram(dos::exit_status::roomFileMissing);
             }
         }
         if (verbose)
