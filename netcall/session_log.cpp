@@ -11,10 +11,6 @@
 
 namespace {
 
-const char* const weekdayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char* const monthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
 std::string logPath(const Netcall& nc) { return nc.config.homePath + "NET\\NETCALL.LOG"; }
 
 // The log file could not be written: said once, and from here on the results are posted
@@ -43,9 +39,8 @@ int startLog(Netcall& nc) {
     const RoomRecord& room = nc.messageBase.roomList.rooms[systemRoom];
     const dos::LocalTime now = dos::localTime();
     char heading[160];
-    std::snprintf(heading, sizeof heading, "\x01%04ld\nVelmora\n\n%s %s %02d %02d:%02d:%02d %4d\n",
-                  static_cast<long>(room.lastMessage) + 1, weekdayNames[now.weekday % 7],
-                  monthNames[(now.month + 11) % 12], now.day, now.hour, now.minute, now.second, now.year);
+    std::snprintf(heading, sizeof heading, "\x01%04ld\nVelmora\n\n%s\n", static_cast<long>(room.lastMessage) + 1,
+                  dos::ctimeText(now).c_str());
     nc.logText = heading + room.name + "\n\nNet Session Results\n\n\n\n" +
                  "Here are the results from the last net session:\n  ";
     if (writeLogFile(nc, "w", nc.logText)) return 1;

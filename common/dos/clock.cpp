@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "common/dos/breaks.h"
@@ -131,6 +132,14 @@ bool waitMs(int64_t ms, const std::function<bool()>& ready) {
     bool result = clock().waitMs(ms, ready);
     breakCheckpoint();
     return result;
+}
+
+std::string ctimeText(const LocalTime& t) {
+    static const char* const weekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %4d", weekdays[(t.weekday % 7 + 7) % 7],
+                  monthNames[((t.month - 1) % 12 + 12) % 12], t.day, t.hour, t.minute, t.second, t.year);
+    return text;
 }
 
 }  // namespace dos

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 
 namespace dos {
 
@@ -87,6 +88,13 @@ Clock& clock();
 void setClock(Clock* clock);
 
 LocalTime localTime();
+
+// The English month abbreviations of the board's date lines, whatever the locale.
+inline constexpr const char* monthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+// A time of day as the board's date lines (and C's ctime) write it, without a line end:
+// "Tue Dec 22 04:42:29 2026". A weekday or month out of range is taken modulo its count.
+std::string ctimeText(const LocalTime& t);
 // Full-length pauses. Both are break checkpoints.
 void pauseMs(int64_t ms);
 void pauseSeconds(int seconds);

@@ -4,15 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/dos/clock.h"
 #include "common/dos/letter_case.h"
 #include "netcall/spool/incoming.h"
 #include "netcall/spool/outgoing.h"
 
 namespace {
-
-const char* const monthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-const char* const weekdayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -59,7 +56,7 @@ std::string twoDigitYear(std::string_view text) {
 int monthNumber(std::string_view text) {
     if (text.size() != 3) return 0;
     for (int m = 0; m < 12; ++m) {
-        if (dos::equalIgnoringCase(text, monthNames[m])) return m + 1;
+        if (dos::equalIgnoringCase(text, dos::monthNames[m])) return m + 1;
     }
     return 0;
 }
@@ -170,10 +167,7 @@ std::string citadelDateToText(std::string_view d, std::string_view c) {
         when.tm_mday = 1;
         when.tm_wday = 4;
     }
-    // Fixed English names: the line's form does not depend on the locale.
-    char text[64];
-    std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %4d\n", weekdayNames[(when.tm_wday % 7 + 7) % 7],
-                  monthNames[(when.tm_mon % 12 + 12) % 12], when.tm_mday, when.tm_hour, when.tm_min, when.tm_sec,
-                  when.tm_year + 1900);
-    return text;
+    return dos::ctimeText({when.tm_year + 1900, when.tm_mon + 1, when.tm_mday, when.tm_hour, when.tm_min,
+                           when.tm_sec, when.tm_wday}) +
+           "\n";
 }

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "common/config/netlist.h"
+#include "common/dos/clock.h"
 #include "common/dos/console.h"
 #include "common/dos/file.h"
 #include "common/dos/letter_case.h"
@@ -17,9 +18,6 @@
 namespace mkboard {
 namespace {
 
-constexpr const char* weekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr int messageSpacingSeconds = 7 * 60;
 
 int roomNumberOf(const BoardSpec& plan, const std::string& name) {
@@ -112,10 +110,7 @@ std::string check(const BoardSpec& plan) {
 std::string messageDate(std::time_t t) {
     std::tm tm{};
     gmtime_r(&t, &tm);
-    char text[64];
-    std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %4d", weekdays[tm.tm_wday],
-                  months[tm.tm_mon], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_year + 1900);
-    return text;
+    return dos::ctimeText({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_wday});
 }
 
 std::vector<BoardRoom> namedRooms(std::initializer_list<const char*> names) {
