@@ -54,52 +54,15 @@ int nextTypeByte(dos::File& data) {
     return c;
 }
 
-}  // namespace
-
-bool scrollRoom(MessageBase& base, int room) {
-    dropAppendFiles(base);  // its files are about to change under them
-    if (!validRoom(room)) return false;
+// Copies the room's records from where data stands (the kept part) into ROOM.TMP and renames
+// it over the data file; the room's numbers follow the records kept. False, with the room as it
+// was, when the copy or the rename failed.
+bool replaceByKeptPart(MessageBase& base, int room, dos::File& data, const std::string& path, int steps,
+                       unsigned long keptFrom) {
     RoomRecord& record = base.roomList.rooms[room];
-    const std::string path = dataPath(base, room);
-    closeRoom(base);
-    base.roomDataFile = dos::File::open(path, "rb");
-    dos::File& data = base.roomDataFile;
-    if (!data) {
-        dos::conPrintf("\nCould not open data file for room %d.\a", room);
-        return false;
-    }
-
-    long size = dos::fileSize(path);
-    long skip = size - scrollKeep;
-    if (skip < 0) skip = 0;
-    data.seek(skip);
-    unsigned long keptFrom = 0;
-    int steps = 0;
-    if (skip > 0) {
-        int c;
-        do c = data.getc();
-        while (c >= 0 && c != separator);
-        steps = 1;
-        keptFrom = (unsigned long)data.tell();
-        if (c < 0) {
-            // The newest record alone is larger than the part kept: keep it whole rather than
-            // empty the room, which would lose the message just appended and restart its numbers.
-            long lastStart = 0;
-            data.seek(0);
-            for (long at = 0; at < skip; ++at)
-                if (data.getc() == separator) lastStart = at + 1;
-            if (lastStart == 0) steps = 0;
-            keptFrom = (unsigned long)lastStart;
-            data.seek(lastStart);
-        }
-    }
-
     const std::string tmpPath = base.config.messagePath + "ROOM.TMP";
     dos::File tmp = dos::File::open(tmpPath, "wb");
-    if (!tmp) {
-        dos::conWrite("\nScroll finished.");
-        return false;
-    }
+    if (!tmp) return false;
     dos::conPrintf("\nSkipped first %d msgs (%lu bytes) in %s.", steps, keptFrom, path.c_str());
 
     int32_t first = -1, last = 0;
@@ -146,14 +109,12 @@ bool scrollRoom(MessageBase& base, int room) {
     if (!copied) {
         // A short copy (full disk) must not replace the room: keep it as it was.
         dos::removeFile(tmpPath);
-        dos::conWrite("\nScroll finished.");
         return false;
     }
     // Renamed over the old file in one step: a program killed between a removal and a rename
     // would leave the room without its data file, and the board unreadable.
     if (!dos::renameOver(tmpPath, path)) {
         dos::removeFile(tmpPath);
-        dos::conWrite("\nScroll finished.");
         return false;
     }
 
@@ -162,6 +123,49 @@ bool scrollRoom(MessageBase& base, int room) {
     record.firstMessage = first;
     record.lastMessage = last;
     writeRoomList(base);
-    dos::conWrite("\nScroll finished.");
     return true;
+}
+
+}  // namespace
+
+bool scrollRoom(MessageBase& base, int room) {
+    dropAppendFiles(base);  // its files are about to change under them
+    if (!validRoom(room)) return false;
+    const std::string path = dataPath(base, room);
+    closeRoom(base);
+    base.roomDataFile = dos::File::open(path, "rb");
+    dos::File& data = base.roomDataFile;
+    if (!data) {
+        dos::conPrintf("\nCould not open data file for room %d.\a", room);
+        return false;
+    }
+
+    long size = dos::fileSize(path);
+    long skip = size - scrollKeep;
+    if (skip < 0) skip = 0;
+    data.seek(skip);
+    unsigned long keptFrom = 0;
+    int steps = 0;
+    if (skip > 0) {
+        int c;
+        do c = data.getc();
+        while (c >= 0 && c != separator);
+        steps = 1;
+        keptFrom = (unsigned long)data.tell();
+        if (c < 0) {
+            // The newest record alone is larger than the part kept: keep it whole rather than
+            // empty the room, which would lose the message just appended and restart its numbers.
+            long lastStart = 0;
+            data.seek(0);
+            for (long at = 0; at < skip; ++at)
+                if (data.getc() == separator) lastStart = at + 1;
+            if (lastStart == 0) steps = 0;
+            keptFrom = (unsigned long)lastStart;
+            data.seek(lastStart);
+        }
+    }
+
+    const bool replaced = replaceByKeptPart(base, room, data, path, steps, keptFrom);
+    dos::conWrite("\nScroll finished.");
+    return replaced;
 }
