@@ -71,7 +71,6 @@ void removeLeftTemporaries(std::string_view dosPath) {
     }
 }
 
-
 ReplaceFile ReplaceFile::create(std::string_view dosPath, const char* mode) {
     ReplaceFile r;
     HostName found = lookUpOrEnd(dosPath);
