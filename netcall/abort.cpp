@@ -4,8 +4,8 @@
 #include "common/dos/end.h"
 #include "common/msgbase/msgbase.h"
 #include "common/serial/serial.h"
-#include "netcall/answer/called_side.h"
-#include "netcall/modem.h"
+#include "netcall/answer/session.h"
+#include "netcall/port_io.h"
 #include "netcall/netcall.h"
 #include "netcall/spool/delivered.h"
 #include "netcall/spool/incoming.h"
@@ -35,7 +35,7 @@ void logSessionAborted(Netcall& nc) {
 
 void abortNetSession(Netcall& nc, int exitCode) {
     // An answered call that falls silent ends alone; the board waits for the next caller.
-    if (nc.answering) throw CallCut{};
+    if (nc.answeringCall) throw CallCut{};
     if (serialPortOpen()) hangUp(nc);
     logSessionAborted(nc);
     // The rooms the remote delivered before the cut: it may count them as sent.
@@ -43,6 +43,6 @@ void abortNetSession(Netcall& nc, int exitCode) {
     if (nc.logStarted) postSessionLog(nc);
     deleteSpoolFiles(nc);
     // The answering board's call passes end here, not the program: it answers again.
-    if (nc.answeringPasses) throw PassesCut{};
+    if (nc.answerModePasses) throw PassesCut{};
     dos::endProgram(exitCode);
 }

@@ -64,8 +64,8 @@ struct Netcall {
     int16_t transferMode = xmodemCrc;
     int16_t messagesReceived = 0;  // by the last translation of SPOOL.IN
     int16_t messagesRepeated = 0;  // passed over by it: stored from the node before
-    bool answering = false;        // a call is being answered: silence or a break cuts only it
-    bool answeringPasses = false;  // the answering board's --call-at passes: an abort ends only them
+    bool answeringCall = false;    // a call is being answered: silence or a break cuts only it
+    bool answerModePasses = false;  // the answering board's --call-at passes: an abort ends only them
 
     NodeRecord& node() { return netList.nodes[currentNode]; }
 };

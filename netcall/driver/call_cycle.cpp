@@ -6,7 +6,7 @@
 #include "common/dos/console.h"
 #include "common/dos/file.h"
 #include "netcall/itl/callsetup.h"
-#include "netcall/modem.h"
+#include "netcall/port_io.h"
 #include "netcall/spool/delivered.h"
 #include "netcall/spool/incoming.h"
 

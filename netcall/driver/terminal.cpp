@@ -13,7 +13,7 @@
 #include "netcall/itl/requests.h"
 #include "netcall/itl/sending.h"
 #include "netcall/itl/transfer.h"
-#include "netcall/modem.h"
+#include "netcall/port_io.h"
 #include "netcall/spool/incoming.h"
 #include "netcall/spool/outgoing.h"
 

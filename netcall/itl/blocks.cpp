@@ -6,7 +6,7 @@
 #include "common/dos/clock.h"
 #include "common/dos/console.h"
 #include "common/serial/serial.h"
-#include "netcall/modem.h"
+#include "netcall/port_io.h"
 #include "netcall/netcall.h"
 
 uint16_t blockChecksum(const uint8_t* bytes, int count) {

@@ -12,7 +12,7 @@
 #include "netcall/itl/receiving.h"
 #include "netcall/itl/requests.h"
 #include "netcall/itl/sending.h"
-#include "netcall/modem.h"
+#include "netcall/port_io.h"
 #include "netcall/netcall.h"
 #include "netcall/spool/outgoing.h"
 

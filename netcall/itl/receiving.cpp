@@ -9,7 +9,7 @@
 #include "common/serial/serial.h"
 #include "netcall/itl/requests.h"
 #include "netcall/itl/transfer.h"
-#include "netcall/modem.h"
+#include "netcall/port_io.h"
 #include "netcall/netcall.h"
 #include "netcall/spool/delivered.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "common/dos/console.h"
-#include "netcall/modem.h"
+#include "netcall/port_io.h"
 #include "netcall/netcall.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "common/dos/console.h"
 #include "common/serial/serial.h"
 #include "netcall/itl/blocks.h"
-#include "netcall/modem.h"
+#include "netcall/port_io.h"
 #include "netcall/netcall.h"
 
 namespace {

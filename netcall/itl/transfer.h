@@ -13,7 +13,7 @@ struct Netcall;
 // 1 when sent, 0 when a block was not acknowledged in 10 tries. The caller closes the file.
 int sendFile(Netcall& nc, dos::File& file);
 
-// How the called side receives a caller's room: nothing held is drained (the caller's bytes
+// How answer mode receives a caller's room: nothing held is drained (the caller's bytes
 // may already be there); a NAK before the first block is the caller's NAK of our GOOD reply,
 // for answerNak; each block is awaited waitSeconds; and the caller's next request block after
 // the room's last data block also ends the room, as a caller that gave up waiting for the ACK

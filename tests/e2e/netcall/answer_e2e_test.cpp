@@ -387,7 +387,7 @@ TEST_P(TwoBoards, ACutCallAndTheNextStoreEveryMessageOnce) {
     } stages[] = {
         // Byte counts of a clean call: about 2330 up and 1770 down. A cut in the caller's own
         // rooms or at role reversal costs the caller a minute of tries on the dead line: those
-        // stages are left to the called side's tests on the virtual clock.
+        // stages are left to answer mode's tests on the virtual clock.
         {"in the I.D.", "up", 150},
         {"at the caller's mail confirmation", "down", 600},
         {"in the answerer's Lobby", "down", 1150},

@@ -19,7 +19,7 @@
 #include "common/pc/pc.h"
 #include "common/serial/serial.h"
 #include "netcall/itl/transfer.h"
-#include "netcall/modem.h"
+#include "netcall/port_io.h"
 #include "netcall/netcall.h"
 #include "tests/support/support.h"
 #include "tests/unit/itl/remote.h"

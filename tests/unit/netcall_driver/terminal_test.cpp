@@ -10,7 +10,7 @@
 #include "netcall/driver/schedule.h"
 #include "netcall/driver/terminal.h"
 #include "netcall/itl/requests.h"
-#include "netcall/modem.h"
+#include "netcall/port_io.h"
 #include "tests/support/scripted_line.h"
 #include "tests/unit/itl/remote.h"
 

@@ -1,4 +1,4 @@
-// The called side of a net session: what the caller expects of the board it has called.
+// Answer mode: what the caller expects of the board it has called, for one net session.
 #pragma once
 
 struct Netcall;
@@ -6,7 +6,7 @@ struct Netcall;
 // Thrown where an answered call ends early: a caller silent for ten seconds, or a break.
 struct CallCut {};
 
-enum class AnsweredCall {
+enum class AnswerOutcome {
     refused,    // the board was busy or the caller unknown: refused, nothing written
     lost,       // the call ended before the caller was known: nothing written
     cut,        // the caller was known and the call ended early
@@ -24,4 +24,4 @@ enum class AnsweredCall {
 // nc.sentInCall for countSentRooms once the call has completed. On every way out SPOOL.IN
 // holds exactly the rooms the caller counts as delivered.
 // The line is left open.
-AnsweredCall answerCall(Netcall& nc, bool boardHeld);
+AnswerOutcome answerCall(Netcall& nc, bool boardHeld);

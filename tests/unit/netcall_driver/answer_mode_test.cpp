@@ -10,7 +10,7 @@
 
 #include "common/dos/board_lock.h"
 #include "common/dos/breaks.h"
-#include "netcall/driver/answering.h"
+#include "netcall/driver/answer_mode.h"
 #include "netcall/driver/call_times.h"
 #include "netcall/driver/schedule.h"
 #include "netcall/itl/requests.h"

@@ -1,4 +1,4 @@
-// Byte-level operations of the caller on the open modem line, with the debug-mode echo.
+// Byte-level operations on the open port, with the debug-mode echo: both sides of a call use them.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // answerCall: the caller's half of the exchange read from the other end, on the board's files.
-#include "netcall/answer/called_side.h"
+#include "netcall/answer/session.h"
 
 #include <functional>
 #include <optional>
@@ -18,7 +18,7 @@
 #include "netcall/itl/requests.h"
 #include "netcall/itl/sending.h"
 #include "netcall/itl/transfer.h"
-#include "netcall/modem.h"
+#include "netcall/port_io.h"
 #include "netcall/netcall.h"
 #include "netcall/spool/delivered.h"
 #include "netcall/spool/incoming.h"
@@ -40,8 +40,8 @@ const char* const mailUncheckedName = "TMP\\SPOOL.MLP";
 // when that ACK is lost the caller's next request is still awaited.
 constexpr int callerWaitSeconds = 20;
 
-struct Called {
-    explicit Called(Netcall& nc) : nc(nc) {}
+struct Answer {
+    explicit Answer(Netcall& nc) : nc(nc) {}
     Netcall& nc;
     ItlBlock id{};
     bool mailUnchecked = false;
@@ -54,7 +54,7 @@ std::string boardFile(const Netcall& nc, const char* name) { return nc.config.ho
 
 // A NAK of our last block: the block again, at most as often as the caller's block layer asks.
 // False when there is none to send.
-bool answerNak(Called& c) {
+bool answerNak(Answer& c) {
     if (!c.resendLastBlock || c.naks == itl::maxBlockAttempts - 1) return false;
     ++c.naks;
     c.resendLastBlock();
@@ -63,7 +63,7 @@ bool answerNak(Called& c) {
 
 // The caller's next byte; a NAK of our last block is answered here. The caller has gone on
 // from that block once any other byte comes.
-int readByte(Called& c) {
+int readByte(Answer& c) {
     for (;;) {
         const int b = timedReadFor(c.nc, callerWaitSeconds);
         if (b == itl::NAK && answerNak(c)) continue;
@@ -71,10 +71,10 @@ int readByte(Called& c) {
         return b;
     }
 }
-void send(Called& c, int byte) { sendByte(byte, c.nc.options.debugMode); }
+void send(Answer& c, int byte) { sendByte(byte, c.nc.options.debugMode); }
 
 // Sends one of our reply or request blocks and keeps it for a NAK.
-void sendOwnBlock(Called& c, std::function<void()> sendBlock) {
+void sendOwnBlock(Answer& c, std::function<void()> sendBlock) {
     sendBlock();
     c.resendLastBlock = std::move(sendBlock);
     c.naks = 0;
@@ -98,7 +98,7 @@ std::string visible(const std::string& text) {
 // The complements of BEL, CR and E, each as it comes, until the caller's ACK. True when the
 // caller's I.D. block began instead (its SOH is taken). An ACK before we have answered
 // anything is noise (of a modem's last call), not the caller's.
-bool answerStabilisation(Called& c) {
+bool answerStabilisation(Answer& c) {
     dos::conWrite("Answering call stabilization...\n");
     int state = 0;
     bool answered = false;
@@ -124,7 +124,7 @@ bool answerStabilisation(Called& c) {
 
 // The caller's next request or reply block; what comes before its SOH (ACKs, SYNs, the EOT
 // of the block before) is passed over. 0 when the block failed get_block.
-int nextBlock(Called& c, ItlBlock& block, bool sohTaken = false) {
+int nextBlock(Answer& c, ItlBlock& block, bool sohTaken = false) {
     if (!sohTaken)
         while (readByte(c) != itl::SOH) {
         }
@@ -136,7 +136,7 @@ int nextBlock(Called& c, ItlBlock& block, bool sohTaken = false) {
 }
 
 // The letter with which the caller asks for a block: C, or W in WXMODEM.
-int awaitLetter(Called& c) {
+int awaitLetter(Answer& c) {
     for (;;) {
         const int b = readByte(c);
         if (b == itl::letterC || b == itl::letterW) return b;
@@ -144,7 +144,7 @@ int awaitLetter(Called& c) {
 }
 
 // A block of code and text (code, text, NUL, spaces), as replies and our requests go.
-void sendCodeBlock(Called& c, uint8_t code, const std::string& text) {
+void sendCodeBlock(Answer& c, uint8_t code, const std::string& text) {
     sendOwnBlock(c, [&nc = c.nc, code, text] {
         ItlBlock block;
         setBlockText(block, std::string(1, static_cast<char>(code == 0 ? itl::textNul : code)) + text);
@@ -153,25 +153,25 @@ void sendCodeBlock(Called& c, uint8_t code, const std::string& text) {
 }
 
 // Once the caller asks: a caller that asks with W skips a SYN pair before the block.
-void leadWhenAsked(Called& c) {
+void leadWhenAsked(Answer& c) {
     if (awaitLetter(c) == itl::letterW) {
         send(c, itl::SYN);
         send(c, itl::SYN);
     }
 }
 
-void reply(Called& c, uint8_t code, const std::string& text = "") {
+void reply(Answer& c, uint8_t code, const std::string& text = "") {
     leadWhenAsked(c);
     sendCodeBlock(c, code, text);
 }
 
 // Before the I.D. is acknowledged, the busy board or the unknown caller is told so, and
 // nothing of the board is touched.
-AnsweredCall refuse(Called& c, const std::string& why, const std::string& shown) {
+AnswerOutcome refuse(Answer& c, const std::string& why, const std::string& shown) {
     sendCodeBlock(c, itl::codeTerminate, why);
     dos::pauseSeconds(1);  // the block goes out before the line is dropped
     dos::conWrite(timeStamp() + " " + shown + "\n");
-    return AnsweredCall::refused;
+    return AnswerOutcome::refused;
 }
 
 std::string idField(const ItlBlock& block, size_t& at) {
@@ -188,7 +188,7 @@ int findNode(const NetworkList& list, std::string_view name) {
 }
 
 // The caller's protocol request: XMODEM-CRC (empty text) or WXMODEM ("2"); the mode follows it.
-void answerProtocol(Called& c, const ItlBlock& request) {
+void answerProtocol(Answer& c, const ItlBlock& request) {
     const std::string text = replyText(request);
     const bool wx = text == "2";
     const bool known = text.empty() || wx;
@@ -205,20 +205,20 @@ bool sharedWithCaller(const Netcall& nc, std::string_view name) {
 
 // A Mail room counts as delivered once its mail check is answered, or once the caller goes
 // on without one.
-bool keepUncheckedMail(Called& c) {
+bool keepUncheckedMail(Answer& c) {
     if (!c.mailUnchecked) return true;
     c.mailUnchecked = false;
     return keepDeliveredRoom(c.nc, mailUncheckedName);
 }
 
-void spoolInNotWritten(Called& c, const std::string& name) {
+void spoolInNotWritten(Answer& c, const std::string& name) {
     logTimed(c.nc, "Could not write %s to the incoming spool file.", name.c_str());
 }
 
 // One room offered by the caller: a net room shared with it or the Mail room is received and
 // closed with a 0x80; any other is refused. False when the transfer failed. A caller that
 // went on without the room's EOT leaves its next request in `next`, with `taken` set.
-bool receiveRoom(Called& c, const std::string& name, bool mail, ItlBlock& next, bool& taken) {
+bool receiveRoom(Answer& c, const std::string& name, bool mail, ItlBlock& next, bool& taken) {
     Netcall& nc = c.nc;
     dos::conWrite("\nReceiving " + name + "\n");
     dos::File room;
@@ -251,14 +251,14 @@ bool receiveRoom(Called& c, const std::string& name, bool mail, ItlBlock& next, 
 }
 
 // CHECK MAIL: GOOD, then the code 0 that says the mail has arrived.
-void answerMailCheck(Called& c) {
+void answerMailCheck(Answer& c) {
     reply(c, itl::codeGood);
     reply(c, itl::codeTerminate);
     if (!keepUncheckedMail(c)) spoolInNotWritten(c, "Mail");
 }
 
 // Our CHECK MAIL after our Mail room, answered by the caller as the sending side expects.
-bool askMailCheck(Called& c) {
+bool askMailCheck(Answer& c) {
     leadWhenAsked(c);
     sendOwnBlock(c, [&nc = c.nc] { sendFacilityRequest(nc, requestCheckMail); });
     ItlBlock answer;
@@ -270,7 +270,7 @@ bool askMailCheck(Called& c) {
 }
 
 // Offers one of our rooms and, when the caller takes it, sends its spool file.
-bool offerRoom(Called& c, dos::File& file, const NetRoomRecord& room) {
+bool offerRoom(Answer& c, dos::File& file, const NetRoomRecord& room) {
     Netcall& nc = c.nc;
     dos::conWrite("\nSending " + room.roomName + "\n");
     leadWhenAsked(c);
@@ -288,7 +288,7 @@ bool offerRoom(Called& c, dos::File& file, const NetRoomRecord& room) {
 
 // The role reversal: we send the caller's net rooms in table order, each noted as passed (it
 // is counted when the caller ends the call), then say we have finished.
-bool reverseRoles(Called& c) {
+bool reverseRoles(Answer& c) {
     Netcall& nc = c.nc;
     dos::conWrite("\nRole reversal requested.\n");
     send(c, itl::ACK);
@@ -309,24 +309,24 @@ bool reverseRoles(Called& c) {
 }
 
 // The caller's requests, from its first room to its end block.
-AnsweredCall serve(Called& c, ItlBlock block, bool taken) {
+AnswerOutcome serve(Answer& c, ItlBlock block, bool taken) {
     for (;;) {
-        if (!taken && !nextBlock(c, block)) return AnsweredCall::cut;
+        if (!taken && !nextBlock(c, block)) return AnswerOutcome::cut;
         taken = false;
         const uint8_t code = block[0];
         if (code != itl::codeCheckMail && !keepUncheckedMail(c)) {
             spoolInNotWritten(c, "Mail");
-            return AnsweredCall::cut;
+            return AnswerOutcome::cut;
         }
         switch (code) {
         case itl::codeTerminate:
-            return AnsweredCall::completed;
+            return AnswerOutcome::completed;
         case itl::codeGood:
         case itl::codeMailAlt:
-            if (!receiveRoom(c, "Mail", true, block, taken)) return AnsweredCall::cut;
+            if (!receiveRoom(c, "Mail", true, block, taken)) return AnswerOutcome::cut;
             break;
         case itl::codeRoom:
-            if (!receiveRoom(c, replyText(block, maxRoomName), false, block, taken)) return AnsweredCall::cut;
+            if (!receiveRoom(c, replyText(block, maxRoomName), false, block, taken)) return AnswerOutcome::cut;
             break;
         case itl::codeCheckMail:
             answerMailCheck(c);
@@ -335,7 +335,7 @@ AnsweredCall serve(Called& c, ItlBlock block, bool taken) {
             answerProtocol(c, block);
             break;
         case itl::codeRoleReversal:
-            if (!reverseRoles(c)) return AnsweredCall::cut;
+            if (!reverseRoles(c)) return AnswerOutcome::cut;
             break;
         default:
             reply(c, itl::codeTerminate, "<" + std::to_string(code) + "> Unknown request");
@@ -345,9 +345,9 @@ AnsweredCall serve(Called& c, ItlBlock block, bool taken) {
 
 // The I.D. block, and the caller known by it (nullopt) or refused. The caller's net rooms are
 // spooled before the I.D. is acknowledged, while the caller still waits for that.
-std::optional<AnsweredCall> identify(Called& c, bool sohTaken, bool boardHeld) {
+std::optional<AnswerOutcome> identify(Answer& c, bool sohTaken, bool boardHeld) {
     Netcall& nc = c.nc;
-    if (!nextBlock(c, c.id, sohTaken)) return AnsweredCall::lost;
+    if (!nextBlock(c, c.id, sohTaken)) return AnswerOutcome::lost;
     size_t at = 0;
     const std::string id = idField(c.id, at);
     const std::string name = idField(c.id, at);
@@ -376,7 +376,7 @@ std::optional<AnsweredCall> identify(Called& c, bool sohTaken, bool boardHeld) {
 
 // The protocol request, passing over the I.D. sent again when our ACK was lost. A caller that
 // goes on without one keeps XMODEM-CRC; its block is then the first request.
-bool agreeProtocol(Called& c, ItlBlock& first, bool& taken) {
+bool agreeProtocol(Answer& c, ItlBlock& first, bool& taken) {
     for (;;) {
         ItlBlock block;
         if (!nextBlock(c, block)) return false;
@@ -396,7 +396,7 @@ bool agreeProtocol(Called& c, ItlBlock& first, bool& taken) {
 }
 
 // The caller has ended: it is given a moment to hang up itself.
-void letCallerHangUp(Called& c) {
+void letCallerHangUp(Answer& c) {
     const int port = c.nc.options.portNumber;
     auto gone = [port] { return !carrierPresentOn(port); };
     const int64_t deadline = dos::clock().nowMs() + hangUpGraceMs;
@@ -406,7 +406,7 @@ void letCallerHangUp(Called& c) {
     }
 }
 
-AnsweredCall session(Called& c, bool boardHeld) {
+AnswerOutcome session(Answer& c, bool boardHeld) {
     Netcall& nc = c.nc;
     dos::conWrite("\nCarrier detected!\n\n");
     const bool sohTaken = answerStabilisation(c);
@@ -414,29 +414,29 @@ AnsweredCall session(Called& c, bool boardHeld) {
 
     ItlBlock first{};
     bool taken = false;
-    if (!agreeProtocol(c, first, taken)) return AnsweredCall::cut;
+    if (!agreeProtocol(c, first, taken)) return AnswerOutcome::cut;
     // What an earlier call left (its delivered rooms were stored before this one began).
     for (const char* name : {spoolInName, "TMP\\SPOOL.POS", roomInTransferName, mailUncheckedName})
         dos::removeFile(boardFile(nc, name));
-    const AnsweredCall result = serve(c, first, taken);
-    if (result == AnsweredCall::completed) letCallerHangUp(c);
+    const AnswerOutcome result = serve(c, first, taken);
+    if (result == AnswerOutcome::completed) letCallerHangUp(c);
     return result;
 }
 
 }  // namespace
 
-AnsweredCall answerCall(Netcall& nc, bool boardHeld) {
-    Called c(nc);
+AnswerOutcome answerCall(Netcall& nc, bool boardHeld) {
+    Answer c(nc);
     nc.transferMode = xmodemCrc;
     nc.logStarted = false;
     nc.logWritten = false;
-    AnsweredCall result = AnsweredCall::lost;
-    nc.answering = true;
+    AnswerOutcome result = AnswerOutcome::lost;
+    nc.answeringCall = true;
     try {
         result = session(c, boardHeld);
     } catch (const CallCut&) {
-        result = nc.logStarted ? AnsweredCall::cut : AnsweredCall::lost;
+        result = nc.logStarted ? AnswerOutcome::cut : AnswerOutcome::lost;
     }
-    nc.answering = false;
+    nc.answeringCall = false;
     return result;
 }

@@ -7,7 +7,7 @@
 
 #include "common/config/netlist.h"
 #include "common/msgbase/msgbase.h"
-#include "netcall/answer/called_side.h"
+#include "netcall/answer/session.h"
 #include "netcall/itl/callsetup.h"
 #include "tests/e2e/netcall/exchange_board.h"
 #include "tests/unit/itl/remote.h"
@@ -103,7 +103,7 @@ TEST(AnswerCall, WholeCallInBothTransferModes) {
         Answering s(wx);
         s.nc.options.debugMode = wx;  // -a -d: the same call, traced
         s.script(Stage::whole);
-        EXPECT_EQ(answerCall(s.nc, true), AnsweredCall::completed) << s.console();
+        EXPECT_EQ(answerCall(s.nc, true), AnswerOutcome::completed) << s.console();
         EXPECT_EQ(s.nc.transferMode, wx ? wxmodem : xmodemCrc);
         EXPECT_EQ(s.nc.currentNode, 0);
 
@@ -144,7 +144,7 @@ TEST(AnswerCall, BusyBoardOrUnknownCallerIsRefusedWithNothingWritten) {
         SCOPED_TRACE(c.caller);
         Answering s;
         s.remote->then(stabBytes).on(stabAnswer, ACK + idBlock(c.caller), 1000);
-        EXPECT_EQ(answerCall(s.nc, c.boardHeld), AnsweredCall::refused);
+        EXPECT_EQ(answerCall(s.nc, c.boardHeld), AnswerOutcome::refused);
         EXPECT_EQ(s.remote->sent(), stabAnswer + codeZero(c.reason));
         EXPECT_NE(s.console().find(stamp() + " " + c.shown + "\n"), std::string::npos) << s.console();
         EXPECT_FALSE(testsupport::hostExists(s.dir.file("NET/NETCALL.LOG")));
@@ -174,9 +174,9 @@ TEST(AnswerCall, NodeBoundToItsAddressesIsUnknownElsewhere) {
         testsupport::writeHostFile(s.dir.file("NET/NODEADDR"), c.bindings);
         s.remote->setPeerAddress(c.peer);
         s.script(Stage::id);
-        const AnsweredCall outcome = answerCall(s.nc, true);
+        const AnswerOutcome outcome = answerCall(s.nc, true);
         if (c.refused) {
-            EXPECT_EQ(outcome, AnsweredCall::refused);
+            EXPECT_EQ(outcome, AnswerOutcome::refused);
             EXPECT_EQ(s.remote->sent(), stabAnswer + codeZero("Unknown node"));
             const std::string from = *c.peer ? c.peer : "an unknown address";
             EXPECT_NE(s.console().find(stamp() + " Call from far board at " + from +
@@ -186,7 +186,7 @@ TEST(AnswerCall, NodeBoundToItsAddressesIsUnknownElsewhere) {
             EXPECT_EQ(s.hostFile("NET/NETROOMS.000"), s.netRoomsBefore);
             EXPECT_TRUE(std::filesystem::is_empty(s.dir.file("TMP")));
         } else {
-            EXPECT_NE(outcome, AnsweredCall::refused) << s.console();
+            EXPECT_NE(outcome, AnswerOutcome::refused) << s.console();
             EXPECT_EQ(s.remote->sent().substr(0, stabAnswer.size() + 2), stabAnswer + ACK + "C");
         }
     }
@@ -210,8 +210,8 @@ TEST(AnswerCall, CutCallKeepsExactlyWhatTheCallerCountsAsDelivered) {
         SCOPED_TRACE(c.name);
         Answering s;
         s.script(c.stage);
-        EXPECT_EQ(answerCall(s.nc, true), AnsweredCall::cut) << s.console();
-        EXPECT_FALSE(s.nc.answering);
+        EXPECT_EQ(answerCall(s.nc, true), AnswerOutcome::cut) << s.console();
+        EXPECT_FALSE(s.nc.answeringCall);
         EXPECT_EQ(s.spoolIn(), c.spoolIn);
         // Marked as the caller's from its first delivered room, so a kill now leaves it to be
         // stored by the next call.
@@ -240,7 +240,7 @@ TEST(AnswerCall, TheCallersBlockLayerIsAnsweredAsItExpects) {
             s.nakFirstReply = c.nak;
             s.loseLobbyEot = c.loseEot;
             s.script(Stage::whole);
-            EXPECT_EQ(answerCall(s.nc, true), AnsweredCall::completed) << s.console();
+            EXPECT_EQ(answerCall(s.nc, true), AnswerOutcome::completed) << s.console();
             EXPECT_EQ(s.spoolIn(), spoolOnDisk(lobbyData) + "\x80");
             if (c.nak) {
                 const std::string reply = s.lead() + good + good;
@@ -254,7 +254,7 @@ TEST(AnswerCall, CarrierLossEndsTheCallAtOnce) {
     Answering s;
     s.script(Stage::lobbyHalf);
     s.remote->dropCarrierAfter(good + "C", 1500);
-    EXPECT_EQ(answerCall(s.nc, true), AnsweredCall::cut);
+    EXPECT_EQ(answerCall(s.nc, true), AnswerOutcome::cut);
     ASSERT_GE(s.remote->carrierDroppedAt(), 0);
     EXPECT_LT(s.clock.nowMs() - s.remote->carrierDroppedAt(), 100);
     EXPECT_EQ(s.spoolIn(), "");
@@ -263,7 +263,7 @@ TEST(AnswerCall, CarrierLossEndsTheCallAtOnce) {
 TEST(AnswerCall, CallerSilentBeforeItsIdentityIsLost) {
     Answering s;
     s.remote->then(stabBytes);
-    EXPECT_EQ(answerCall(s.nc, true), AnsweredCall::lost);
+    EXPECT_EQ(answerCall(s.nc, true), AnswerOutcome::lost);
     EXPECT_EQ(s.remote->sent(), stabAnswer);
     EXPECT_FALSE(s.nc.logStarted);
     EXPECT_FALSE(testsupport::hostExists(s.dir.file("NET/NETCALL.LOG")));

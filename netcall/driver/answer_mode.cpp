@@ -1,5 +1,5 @@
-// The answering run: waiting for a caller, the board lock around each call, what follows it.
-#include "netcall/driver/answering.h"
+// Answer mode (-a): waiting for a caller, the board lock around each call, what follows it.
+#include "netcall/driver/answer_mode.h"
 
 #include <algorithm>
 #include <ctime>
@@ -15,11 +15,11 @@
 #include "common/msgbase/msgbase.h"
 #include "common/serial/line_mapping.h"
 #include "common/serial/serial.h"
-#include "netcall/answer/called_side.h"
+#include "netcall/answer/session.h"
 #include "netcall/driver/call_cycle.h"
 #include "netcall/driver/call_times.h"
 #include "netcall/driver/schedule.h"
-#include "netcall/modem.h"
+#include "netcall/port_io.h"
 #include "netcall/spool/incoming.h"
 
 namespace {
@@ -82,13 +82,13 @@ void placeScheduledCalls(Netcall& nc, AnswerRun& run) {
     dos::conPrintf("\nNo longer answering: the calls of %02d:%02d.\n", now.hour, now.minute);
     run.calling = true;
     nc.options.answerMode = false;
-    nc.answeringPasses = true;
+    nc.answerModePasses = true;
     try {
         if (runCallPasses(nc) != 0) dos::conWrite("\nThe calls are not made this time.\n");
     } catch (const PassesCut&) {
         // Ended as a calling run's abort ends them; the board answers again, unless stopped.
     }
-    nc.answeringPasses = false;
+    nc.answerModePasses = false;
     nc.options.answerMode = true;
     run.calling = false;
     dos::unlockBoard();
@@ -109,11 +109,11 @@ void handleCall(Netcall& nc, AnswerRun& run) {
         removeLeftRewrites(nc.messageBase);
         finishCutTranslation(nc);
     }
-    const AnsweredCall outcome = answerCall(nc, held);
+    const AnswerOutcome outcome = answerCall(nc, held);
     if (serialPortOpen()) hangUp(nc);
-    if (outcome == AnsweredCall::completed) {
+    if (outcome == AnswerOutcome::completed) {
         completeCall(nc);
-    } else if (outcome == AnsweredCall::cut) {
+    } else if (outcome == AnswerOutcome::cut) {
         // What the caller counts as delivered is kept; the call is not counted as made.
         translateReceived(nc);
         logSessionAborted(nc);
@@ -138,7 +138,7 @@ int answerCalls(Netcall& nc) {
         // The call passes end as a calling run's do after a break; then the run, with 0.
         if (run.calling) abortNetSession(nc, 0);
         if (!run.inCall) stopWaiting();
-        if (nc.answering) throw CallCut{};
+        if (nc.answeringCall) throw CallCut{};
     });
     dos::conWrite("ANSWERING CALLS...\n\n");
     if (nc.options.debugMode) dos::conWrite("DEBUG mode ON.\n");

@@ -1,5 +1,5 @@
-// Byte-level modem operations: echoed sending and receiving, draining, waits, hang-up.
-#include "netcall/modem.h"
+// Byte-level port operations: echoed sending and receiving, draining, waits, hang-up.
+#include "netcall/port_io.h"
 
 #include "common/dos/clock.h"
 #include "common/dos/console.h"
@@ -14,7 +14,7 @@ bool byteHeld() { return serialBytesHeld() > 0; }
 void waitForLine(Netcall& nc, int64_t ms) {
     const int port = nc.options.portNumber;
     // Answering, a dead line ends the call at once: the modem would answer the next ring into it.
-    auto lineDead = [&nc, port] { return nc.answering && !carrierPresentOn(port); };
+    auto lineDead = [&nc, port] { return nc.answeringCall && !carrierPresentOn(port); };
     if (!byteHeld() && lineDead()) abortNetSession(nc, 0);
     dos::waitMs(ms, [&lineDead] { return byteHeld() || lineDead(); });
     if (!byteHeld() && lineDead()) abortNetSession(nc, 0);

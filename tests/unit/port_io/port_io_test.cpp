@@ -7,7 +7,7 @@
 #include "common/pc/pc.h"
 #include "common/pc/uart.h"
 #include "common/serial/serial.h"
-#include "netcall/modem.h"
+#include "netcall/port_io.h"
 #include "netcall/netcall.h"
 #include "tests/support/scripted_line.h"
 #include "tests/support/support.h"
