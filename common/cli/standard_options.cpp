@@ -1,3 +1,4 @@
+// --help and --version: the help text and the package version printed, the status to end with.
 #include "common/cli/standard_options.h"
 
 #include <cstdio>
