@@ -42,7 +42,6 @@ private:
     std::string& out_;
     bool inHeader_ = true;
     bool atLineStart_ = true;
-    bool bodyLineStarted_ = false;
     int64_t bodyLines_ = 0;
     std::string header_;    // the header line being unfolded, at most one byte over the limit
     std::string bodyLine_;  // the unwritten rest of the body line, kept under two line lengths
