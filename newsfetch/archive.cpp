@@ -8,12 +8,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "common/dos/file.h"
 #include "common/dos/ownership.h"
 #include "common/dos/path.h"
-#include "use2vel/import_mark.h"
+#include "common/usenet/message_file_dir.h"
 
 namespace {
 
@@ -80,28 +79,22 @@ zip_int64_t serveEntry(void* state, void* data, zip_uint64_t length, zip_source_
 }  // namespace
 
 Waiting waitingForUse2vel(const std::string& messageFileDir) {
-    if (dos::fileExists(messageFileDir + "msgs.zip")) return Waiting::archive;
-    if (dos::fileExists(messageFileDir + "msgs.tmp") && dos::fileExists(messageFileDir + importMarkName))
+    if (dos::fileExists(messageFileDir + archiveName)) return Waiting::archive;
+    if (dos::fileExists(messageFileDir + articlesName) && dos::fileExists(messageFileDir + importMarkName))
         return Waiting::cutImport;
     return Waiting::nothing;
 }
 
 void removeArchiveLeftovers(const std::string& messageFileDir) {
+    const std::string part = messageFileDir + archiveName + partSuffix;
+    dos::removeFile(part);
     // libzip writes msgs.zip.part through a temporary of its own beside it: msgs.zip.part.XXXXXX.
-    const std::filesystem::path part = dos::hostPath(messageFileDir + "msgs.zip" + partSuffix);
-    const std::string prefix = part.filename().string();
-    std::error_code ec;
-    std::filesystem::path dir = part.parent_path().empty() ? std::filesystem::path(".") : part.parent_path();
-    for (const auto& item : std::filesystem::directory_iterator(dir, ec)) {
-        const std::string name = item.path().filename().string();
-        if (name == prefix || (name.starts_with(prefix + ".") && name.size() == prefix.size() + 7))
-            std::filesystem::remove(item.path(), ec);
-    }
+    dos::removeLeftTemporaries(part, dos::TemporaryNames::visible);
 }
 
 bool writeArchive(const std::string& messageFileDir, const std::string& head, int bodyFd, int64_t bodySize,
                   std::string& error) {
-    const std::string finalName = messageFileDir + "msgs.zip";
+    const std::string finalName = messageFileDir + archiveName;
     const std::string partName = finalName + partSuffix;
     const std::string partHost = dos::hostPath(partName);
     int code = 0;
@@ -115,7 +108,7 @@ bool writeArchive(const std::string& messageFileDir, const std::string& head, in
     }
     EntrySource entry(head, bodyFd, bodySize);
     zip_source_t* source = zip_source_function(zip, serveEntry, &entry);
-    bool added = source && zip_file_add(zip, "msgs.tmp", source, ZIP_FL_ENC_UTF_8) >= 0;
+    bool added = source && zip_file_add(zip, articlesName, source, ZIP_FL_ENC_UTF_8) >= 0;
     if (!added) {
         if (source) zip_source_free(source);
         error = zip_strerror(zip);

@@ -10,8 +10,8 @@
 
 #include "common/dos/console.h"
 #include "common/dos/format.h"
+#include "common/usenet/transcript_format.h"
 #include "newsfetch/transcript.h"
-#include "use2vel/article.h"
 
 namespace {
 
@@ -325,7 +325,8 @@ FetchOutcome ArticleFetch::run(Plan& plan) {
         const Wanted& w = plan.wanted[next];
         const std::string what = "ARTICLE " + std::to_string(w.number);
         if (w.standIn) {
-            standIn("220 " + std::to_string(w.number) + " article", w.headers, w.number, std::to_string(w.bytes));
+            const std::string statusLine = std::string(article_status::code) + " " + std::to_string(w.number) + " article";
+            standIn(statusLine, w.headers, w.number, std::to_string(w.bytes));
             out_.lastCovered = w.number;
             ++next;
             continue;

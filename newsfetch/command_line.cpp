@@ -3,17 +3,29 @@
 #include <charconv>
 
 #include "common/dos/console.h"
+#include "common/line/host_port.h"
+#include "common/usenet/message_file_dir.h"
 #include "newsfetch/newsfetch.h"
-#include "use2vel/usenet.h"
 
 namespace {
 
-std::optional<uint16_t> portNumber(std::string_view text) {
-    unsigned value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535)
-        return std::nullopt;
-    return static_cast<uint16_t>(value);
+// The server's host, and its port when the text names one (0 when not): a host alone, an IPv6
+// address alone in brackets, or host:port as every TCP setting reads it.
+std::optional<line::HostPort> serverHostPort(std::string_view text) {
+    if (text.size() > 2 && text.front() == '[' && text.back() == ']')
+        return line::HostPort{std::string(text.substr(1, text.size() - 2)), 0};
+    if (text.find(':') == std::string_view::npos) return line::HostPort{std::string(text), 0};
+    return line::parseHostPort(text, line::HostPart::needed);
+}
+
+// A host name or address: letters, digits, dots and hyphens; colons only in an IPv6 address,
+// which is written in brackets.
+bool hostName(std::string_view host, bool bracketed) {
+    if (host.empty()) return false;
+    for (char c : host)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || (bracketed && c == ':')))
+            return false;
+    return true;
 }
 
 std::optional<int32_t> positiveNumber(const std::string* text) {
@@ -63,31 +75,10 @@ std::optional<ServerAddress> parseServer(const std::string& text) {
         return std::nullopt;
     }
     if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
-    std::string_view host = rest, port;
-    if (rest.starts_with("[")) {  // an IPv6 address
-        std::size_t close = rest.find(']');
-        if (close == std::string_view::npos) return std::nullopt;
-        host = rest.substr(1, close - 1);
-        std::string_view after = rest.substr(close + 1);
-        if (!after.empty()) {
-            if (after[0] != ':') return std::nullopt;
-            port = after.substr(1);
-            if (port.empty()) return std::nullopt;
-        }
-    } else if (std::size_t colon = rest.find(':'); colon != std::string_view::npos) {
-        host = rest.substr(0, colon);
-        port = rest.substr(colon + 1);
-        if (port.empty()) return std::nullopt;
-    }
-    if (host.empty()) return std::nullopt;
-    for (char c : host)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':')) return std::nullopt;
-    server.host = std::string(host);
-    if (!port.empty()) {
-        std::optional<uint16_t> number = portNumber(port);
-        if (!number) return std::nullopt;
-        server.port = *number;
-    }
+    std::optional<line::HostPort> where = serverHostPort(rest);
+    if (!where || !hostName(where->host, rest.starts_with("["))) return std::nullopt;
+    server.host = where->host;
+    if (where->port != 0) server.port = static_cast<uint16_t>(where->port);
     return server;
 }
 

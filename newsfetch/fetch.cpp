@@ -8,15 +8,15 @@
 #include "common/dos/console.h"
 #include "common/dos/exit_status.h"
 #include "common/dos/format.h"
+#include "common/usenet/message_file_dir.h"
+#include "common/usenet/transcript_format.h"
+#include "common/usenet/usenet_log.h"
 #include "newsfetch/archive.h"
 #include "newsfetch/articles.h"
 #include "newsfetch/newsfetch.h"
 #include "newsfetch/session.h"
 #include "newsfetch/spool.h"
 #include "newsfetch/transcript.h"
-#include "use2vel/article.h"
-#include "use2vel/unpack.h"
-#include "use2vel/usenet.h"
 
 namespace {
 
@@ -36,11 +36,11 @@ bool plainAuthAllowed() {
 // number the transcript covers in place of the group's last. use2vel pulls its last-read
 // number back to that word, so a run cut short by MAX never skips the rest of the group.
 std::string coveredStatusLine(const std::string& reply, int64_t lastCovered) {
-    std::vector<std::string_view> words = splitWords(reply, 5);
+    std::vector<std::string_view> words = splitWords(reply, group_status::words);
     std::string line;
     for (std::size_t i = 0; i < words.size(); ++i) {
         if (i > 0) line += ' ';
-        line += i == 3 ? std::to_string(lastCovered) : std::string(words[i]);
+        line += i == group_status::lastWord ? std::to_string(lastCovered) : std::string(words[i]);
     }
     return transcriptLine(line);
 }
@@ -49,7 +49,7 @@ std::string coveredStatusLine(const std::string& reply, int64_t lastCovered) {
 // what an earlier run fetched. Empty when the run may fetch; else the run's status, said.
 std::optional<int> readNextNewsgroup(const SystemConfig& config, const FetchSettings& settings, UsenetLogEntry& entry) {
     if (!readUsenetLog(config, entry)) {
-        dos::conWrite("Usenet log file not found.  Use '*l' in Velmora to create.\n");
+        dos::conWrite(usenetLogMissingText);
         return fetchUsenetLogMissing;
     }
     if (!nntpGroupName(entry.newsgroupName)) {
@@ -58,7 +58,7 @@ std::optional<int> readNextNewsgroup(const SystemConfig& config, const FetchSett
                        dos::visibleText(entry.newsgroupName).c_str());
         return fetchUsenetLogMissing;
     }
-    const std::string zipName = settings.messageFileDir + "msgs.zip";
+    const std::string zipName = settings.messageFileDir + archiveName;
     switch (waitingForUse2vel(settings.messageFileDir)) {
     case Waiting::archive:
         dos::conPrintf("%s is still waiting for use2vel; it is left alone and nothing is fetched.\n",
@@ -141,7 +141,7 @@ int runNewsfetch(const std::vector<std::string>& args) {
     }
     const std::string head =
         transcriptLine(session.greeting()) + coveredStatusLine(session.groupReply(), fetched.lastCovered);
-    const std::string zipName = settings->messageFileDir + "msgs.zip";
+    const std::string zipName = settings->messageFileDir + archiveName;
     std::string error;
     if (!writeArchive(settings->messageFileDir, head, spool.fd(), spool.size(), error)) {
         dos::conPrintf("\a\nERROR -- Could not write %s: %s\n", zipName.c_str(), error.c_str());

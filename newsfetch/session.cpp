@@ -7,7 +7,7 @@
 
 #include "common/dos/console.h"
 #include "common/dos/format.h"
-#include "use2vel/article.h"
+#include "common/usenet/transcript_format.h"
 
 namespace {
 
@@ -22,10 +22,11 @@ int64_t articleNumber(std::string_view word) {
 }
 
 bool parseGroupReply(const std::string& reply, GroupStatus& status) {
-    std::vector<std::string_view> words = splitWords(reply, 5);
-    if (words.size() < 5) return false;  // the name, too, which use2vel checks
-    status.first = articleNumber(words[2]);
-    status.last = articleNumber(words[3]);
+    // The reply is the transcript's group status line.
+    std::vector<std::string_view> words = splitWords(reply, group_status::words);
+    if (words.size() < group_status::words) return false;  // the name, too, which use2vel checks
+    status.first = articleNumber(words[group_status::firstWord]);
+    status.last = articleNumber(words[group_status::lastWord]);
     return status.first >= 0 && status.last >= 0;
 }
 

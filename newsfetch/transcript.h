@@ -1,5 +1,5 @@
 // msgs.tmp as use2vel reads it: the greeting, the group status line and one block per article,
-// every line whole in use2vel's 255-byte line buffer.
+// every line within the transcript's line limit.
 #pragma once
 
 #include <cstdint>
@@ -8,11 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/usenet/transcript_format.h"
 #include "newsfetch/decode.h"
-
-// The longest line written, its LF not counted, so that a reader with a 256-byte buffer
-// (255 bytes and the NUL) reads each line whole.
-inline constexpr std::size_t transcriptLineLength = 254;
 
 // A server reply line (greeting, group status) as the transcript holds it: cut to the limit.
 std::string transcriptLine(std::string_view reply);
@@ -45,7 +42,6 @@ private:
     std::string& out_;
     bool inHeader_ = true;
     bool atLineStart_ = true;
-    bool bodyLineStarted_ = false;
     int64_t bodyLines_ = 0;
     std::string header_;    // the header line being unfolded, at most one byte over the limit
     std::string bodyLine_;  // the unwritten rest of the body line, kept under two line lengths

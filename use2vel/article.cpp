@@ -6,6 +6,7 @@
 #include "common/config/text_fields.h"
 #include "common/dos/letter_case.h"
 #include "common/msgbase/msgbase.h"
+#include "common/usenet/transcript_format.h"
 
 namespace {
 
@@ -26,21 +27,6 @@ std::string_view from(std::string_view text, std::size_t position) {
 }
 
 }  // namespace
-
-std::vector<std::string_view> splitWords(std::string_view line, std::size_t maxWords) {
-    std::size_t end = line.find('\n');
-    if (end != std::string_view::npos) line = line.substr(0, end);
-    std::vector<std::string_view> words;
-    std::size_t i = 0;
-    while (words.size() < maxWords) {
-        while (i < line.size() && line[i] == ' ') ++i;
-        if (i >= line.size()) break;
-        std::size_t start = i;
-        while (i < line.size() && line[i] != ' ') ++i;
-        words.push_back(line.substr(start, i - start));
-    }
-    return words;
-}
 
 int matchHeaderKeyword(std::string_view line) {
     if (line.empty()) return -1;
@@ -75,27 +61,14 @@ std::string headerValue(int keyword, std::string_view line) {
     }
 }
 
-bool readArticleLine(dos::File& articles, std::string& line) {
-    if (!articles.gets(line, articleLineBuffer)) return false;
-    if (line.ends_with("\r\n")) {
-        line.erase(line.size() - 2, 1);
-    } else if (line.size() == articleLineBuffer - 1 && line.back() == '\r') {
-        // The buffer filled up at the CR: the LF after it still ends this line.
-        long at = articles.tell();
-        if (articles.getc() == '\n')
-            line.back() = '\n';
-        else
-            articles.seek(at);
-    }
-    return true;
-}
-
 bool findNextArticle(dos::File& articles, int32_t& lastRead) {
     std::string line;
     while (readArticleLine(articles, line)) {
-        std::vector<std::string_view> words = splitWords(line, 2);
-        if (words.empty() || !words[0].starts_with("220")) continue;
-        int32_t number = words.size() > 1 ? textfields::parseInt32(words[1]) : 0;
+        std::vector<std::string_view> words = splitWords(line, article_status::numberWord + 1);
+        if (words.empty() || !words[0].starts_with(article_status::code)) continue;
+        int32_t number = words.size() > article_status::numberWord
+                             ? textfields::parseInt32(words[article_status::numberWord])
+                             : 0;
         if (number >= lastRead) lastRead = number;
         return true;
     }

@@ -5,14 +5,11 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "common/dos/file.h"
 
 class RoomWriter;
 
-// Lines of msgs.tmp are read into a buffer of this size (255 characters and the NUL).
-inline constexpr int articleLineBuffer = 256;
 // Header values live in fields of 80 bytes.
 inline constexpr std::size_t headerFieldLength = 79;
 // A From value longer than this is shown as "..." and its last 69 characters.
@@ -28,10 +25,6 @@ struct ArticleHeader {
     bool empty() const { return from.empty() && newsgroups.empty() && subject.empty() && date.empty(); }
 };
 
-// The space-separated words of a line (runs of spaces count as one; a line end ends the last).
-// At most maxWords are returned.
-std::vector<std::string_view> splitWords(std::string_view line, std::size_t maxWords);
-
 // 0 (From), 1 (Newsgroups), 2 (Subject), 3 (Date) or -1: the first keyword the line begins with,
 // letter case ignored, compared over the keyword's length only.
 int matchHeaderKeyword(std::string_view line);
@@ -39,10 +32,6 @@ int matchHeaderKeyword(std::string_view line);
 // The value a header line gives for its keyword (line without its line end): the text after
 // the keyword, its colon and a space, held to the limits of the header fields.
 std::string headerValue(int keyword, std::string_view line);
-
-// Reads one line of msgs.tmp as gets does with the 256-byte buffer, where a CR before the LF is
-// part of the line end: a transcript with CR LF line ends reads as its LF form. False at the end.
-bool readArticleLine(dos::File& articles, std::string& line);
 
 // Reads lines up to the next status line (first word beginning with "220"). True when one was
 // found; its article number then replaces lastRead when it is not below it.

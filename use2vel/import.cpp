@@ -13,8 +13,11 @@
 #include "common/dos/file.h"
 #include "common/dos/format.h"
 #include "common/dos/letter_case.h"
+#include "common/usenet/import_mark.h"
+#include "common/usenet/message_file_dir.h"
+#include "common/usenet/transcript_format.h"
+#include "common/usenet/usenet_log.h"
 #include "use2vel/article.h"
-#include "use2vel/import_mark.h"
 #include "use2vel/unpack.h"
 #include "use2vel/usenet.h"
 
@@ -26,15 +29,16 @@ bool checkNewsgroup(UsenetRun& run, dos::File& articles) {
     std::string line;
     readArticleLine(articles, line);
     if (!readArticleLine(articles, line)) line.clear();
-    std::vector<std::string_view> words = splitWords(line, 5);
-    if (words.size() < 5 || !std::isdigit(static_cast<unsigned char>(words[3][0]))) {
+    std::vector<std::string_view> words = splitWords(line, group_status::words);
+    if (words.size() < group_status::words ||
+        !std::isdigit(static_cast<unsigned char>(words[group_status::lastWord][0]))) {
         // Without the group's last article and name the file cannot be matched to the group.
         dos::conWrite("\nERROR -- No group status line (code, count, first, last, name) in MSGS.TMP.\n");
         dos::conWrite("Room transfer aborted.\a\n");
         return false;
     }
-    run.groupLastArticle = textfields::parseInt32(words[3]);
-    std::string stated(words[4]);
+    run.groupLastArticle = textfields::parseInt32(words[group_status::lastWord]);
+    std::string stated(words[group_status::newsgroupWord]);
     if (stated != run.entry.newsgroupName) {
         dos::conWrite("\nERROR -- Newsgroup name conflict in MSGS.TMP:\n");
         // A CR or another control byte in either name would hide part of the line.
@@ -46,7 +50,7 @@ bool checkNewsgroup(UsenetRun& run, dos::File& articles) {
     return true;
 }
 
-std::string articlesPath(const UsenetRun& run) { return run.messageFileDir + "msgs.tmp"; }
+std::string articlesPath(const UsenetRun& run) { return run.messageFileDir + articlesName; }
 
 // One import of msgs.tmp: the room kept open, the articles written in batches, and before
 // each batch the mark saying which articles it holds.
@@ -212,10 +216,10 @@ int runUse2vel(const std::vector<std::string>& args) {
     readRoomList(run.base, false);
     // What runs killed while rewriting the board's files left beside them.
     removeLeftRewrites(run.base);
-    dos::removeLeftTemporaries(run.config.homePath + "NET\\USENET.LOG");
+    dos::removeLeftTemporaries(usenetLogPath(run.config));
     dos::removeLeftTemporaries(articlesPath(run));
     if (!readUsenetLog(run.config, run.entry)) {
-        dos::conWrite("Usenet log file not found.  Use '*l' in Velmora to create.\n");
+        dos::conWrite(usenetLogMissingText);
         return exitUsenetLogMissing;
     }
     run.importFailed = false;
@@ -227,7 +231,7 @@ int runUse2vel(const std::vector<std::string>& args) {
     std::optional<ImportMark> mark;
     if (run.currentRoom < 0) {
         dos::conPrintf("\aERROR -- %s not in ROOMLIST.\n", run.entry.targetRoomName.c_str());
-        dos::removeFile(run.messageFileDir + "msgs.zip");
+        dos::removeFile(run.messageFileDir + archiveName);
         run.importFailed = true;
     } else {
         dos::conPrintf("\nNewsgroup: %s  to\n", run.entry.newsgroupName.c_str());
@@ -247,7 +251,7 @@ int runUse2vel(const std::vector<std::string>& args) {
             mark = importArticles(run, &*cut);
         } else {
             UnpackResult unpacked = unpackArticles(run.messageFileDir, unzipLimit());
-            dos::removeFile(run.messageFileDir + "msgs.zip");
+            dos::removeFile(run.messageFileDir + archiveName);
             if (unpacked == UnpackResult::unpacked || unpacked == UnpackResult::noArchive)
                 mark = importArticles(run, nullptr);
             else

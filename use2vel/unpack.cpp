@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cctype>
-#include <cstdlib>
 #include <optional>
 #include <string_view>
 
@@ -14,10 +13,11 @@
 #include "common/dos/file.h"
 #include "common/dos/letter_case.h"
 #include "common/dos/path.h"
+#include "common/usenet/message_file_dir.h"
 
 namespace {
 
-constexpr std::string_view entryName = "msgs.tmp";
+constexpr std::string_view entryName = articlesName;
 
 // The last component of an entry name; archives made on DOS may use backslashes.
 std::string_view lastComponent(std::string_view name) {
@@ -52,15 +52,6 @@ void reportDamaged(const std::string& zipName, const char* reason) {
 
 }  // namespace
 
-int64_t unzipLimit() {
-    const char* text = std::getenv("VELMORA_UNZIP_LIMIT");
-    if (!text || !*text) return defaultUnzipLimit;
-    char* end = nullptr;
-    long long value = std::strtoll(text, &end, 10);
-    if (*end != '\0' || value <= 0) return defaultUnzipLimit;
-    return value;
-}
-
 bool safeEntryName(const std::string& name) {
     if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
     if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') return false;
@@ -76,8 +67,8 @@ bool safeEntryName(const std::string& name) {
 }
 
 UnpackResult unpackArticles(const std::string& messageFileDir, int64_t limit) {
-    const std::string zipName = messageFileDir + "msgs.zip";
-    const std::string tmpName = messageFileDir + "msgs.tmp";
+    const std::string zipName = messageFileDir + archiveName;
+    const std::string tmpName = messageFileDir + articlesName;
     std::optional<std::string> zipHost = dos::tryHostPath(zipName);
     if (!zipHost || !dos::fileExists(zipName)) {
         dos::conPrintf("No %s to unpack.\n", zipName.c_str());

@@ -4,9 +4,6 @@
 #include <cstdint>
 #include <string>
 
-// Largest msgs.tmp unpacked when VELMORA_UNZIP_LIMIT does not set another (bytes).
-inline constexpr int64_t defaultUnzipLimit = 32 * 1024 * 1024;
-
 enum class UnpackResult {
     unpacked,     // msgs.tmp written (an older one overwritten)
     noArchive,    // no msgs.zip: msgs.tmp, if one lies there, is left as it is
@@ -16,9 +13,6 @@ enum class UnpackResult {
     tooLarge,     // msgs.tmp would exceed the limit or the free space
     writeFailed,  // msgs.tmp could not be written
 };
-
-// The limit in force: VELMORA_UNZIP_LIMIT when it holds a positive decimal byte count, else the default.
-int64_t unzipLimit();
 
 // True when an entry name may be unpacked: relative, without a drive and without a ".." component.
 bool safeEntryName(const std::string& name);

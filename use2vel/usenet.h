@@ -8,7 +8,8 @@
 
 #include "common/config/config.h"
 #include "common/msgbase/msgbase.h"
-#include "use2vel/import_mark.h"
+#include "common/usenet/import_mark.h"
+#include "common/usenet/usenet_log.h"
 
 // Exit statuses of use2vel.
 inline constexpr int exitNormal = 0;            // a run that reached its end, and the usage text
@@ -18,20 +19,7 @@ inline constexpr int exitNotRecorded = exitIndexFailed;  // a batch of articles 
 inline constexpr int exitConfigMissing = 3;     // VELMO.SYS not found
 inline constexpr int exitUsenetLogMissing = 4;  // NET\USENET.LOG not found
 
-// messageFileDir holds 80 characters, its closing backslash included.
-inline constexpr std::size_t messageFileDirLength = 80;
-// Lines of USENET.LOG are read with room for 79 characters, the line end included.
-inline constexpr int usenetLogLineBuffer = 80;
-// The fields read from those lines: newsgroup and room names of at most 78 characters.
-inline constexpr std::size_t usenetLogFieldLength = 78;
 inline constexpr int roomNameCompareLength = 20;
-
-// The first entry of NET\USENET.LOG.
-struct UsenetLogEntry {
-    std::string newsgroupName;   // at most 78 characters
-    std::string targetRoomName;  // at most 78 characters
-    int32_t lastRead = 0;        // 0 when the entry has no third line
-};
 
 // One run of the importer. The message base refers to the configuration, so the run is
 // neither copied nor moved.
@@ -53,14 +41,6 @@ struct UsenetRun {
 
 enum class CommandLine { run, usage, refused };
 
-// The directory a "-p" argument names, with a backslash appended when it lacks one. An empty
-// or absent one (it would name the file system's root) and one over 80 characters with its
-// backslash are refused: message printed, nullopt.
-std::optional<std::string> messageFileDirArgument(const std::string* argument);
-
-// False (message printed) when the directory names a drive no VELMORA_DRIVE_<LETTER> maps.
-bool messageFileDirMapped(const std::string& dir);
-
 // Reads the arguments after the program name into run.messageFileDir. Prints the usage text
 // (usage) or the refusal of the directory (refused) itself.
 CommandLine parseCommandLine(const std::vector<std::string>& args, UsenetRun& run);
@@ -68,14 +48,6 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, UsenetRun& ru
 // The first room from 0 to roomCount - 1 whose name matches text over at most 20 characters,
 // letter case ignored; -1 when none does.
 int findTargetRoom(const MessageBase& base, const std::string& text);
-
-// Reads the first entry of homePath's NET\USENET.LOG. False when the log cannot be opened.
-bool readUsenetLog(const SystemConfig& config, UsenetLogEntry& entry);
-
-// Rewrites the log with its first entry dropped and the served entry written at the end.
-// An unreadable log is left as it was; " done" is printed either way. True when rewritten.
-bool updateUsenetLog(const SystemConfig& config, const std::string& newsgroupName,
-                     const std::string& roomName, int32_t lastRead);
 
 // Posts the summary "<count> articles added to <room>." into the system room when count >= 1.
 void postUsenetResults(MessageBase& base, const std::string& roomName, int count);

@@ -133,9 +133,13 @@ private:
     std::string finalPath_;
 };
 
-// Removes the temporary copies of a file that runs killed while rewriting it left beside it
-// (the hidden ".NAME.XXXXXX" of ReplaceFile). Only for a program that holds the board lock:
-// another run's rewrite in progress would lose its copy.
-void removeLeftTemporaries(std::string_view dosPath);
+// How a writer names its temporary copies of a file NAME: ReplaceFile's hidden ".NAME.XXXXXX",
+// or "NAME.XXXXXX" as a library writing the file through its own temporary does (libzip).
+enum class TemporaryNames { hidden, visible };
+
+// Removes the temporary copies of a file that runs killed while rewriting it left beside it.
+// Only for a program that holds the board lock: another run's rewrite in progress would lose
+// its copy.
+void removeLeftTemporaries(std::string_view dosPath, TemporaryNames names = TemporaryNames::hidden);
 
 }  // namespace dos

@@ -49,18 +49,18 @@ std::string temporaryName(const std::string& dir, const std::string& base, unsig
 
 void ReplaceFile::failNextCommitForTest() { failNextCommit = true; }
 
-void removeLeftTemporaries(std::string_view dosPath) {
+void removeLeftTemporaries(std::string_view dosPath, TemporaryNames names) {
     const std::string path = lookUpOrEnd(dosPath).path;
-    const std::string dir = directoryOf(path), base = baseOf(path);
+    const std::string dir = directoryOf(path);
+    const std::string prefix = (names == TemporaryNames::hidden ? "." : "") + baseOf(path) + ".";
     DIR* d = opendir(dir.c_str());
     if (!d) return;
     std::vector<std::string> left;
     while (dirent* e = readdir(d)) {
-        // ".NAME.XXXXXX", as temporaryName makes them.
+        // The prefix and six letters or digits, as temporaryName (or the library) makes them.
         const std::string_view name = e->d_name;
-        const bool temporary = name.size() == base.size() + 8 && name[0] == '.' &&
-                               equalIgnoringCase(name.substr(1, base.size()), base) &&
-                               name[base.size() + 1] == '.' &&
+        const bool temporary = name.size() == prefix.size() + 6 &&
+                               equalIgnoringCase(name.substr(0, prefix.size()), prefix) &&
                                std::all_of(name.end() - 6, name.end(), [](char c) { return std::isalnum(uint8_t(c)); });
         if (temporary) left.push_back(dir + "/" + std::string(name));
     }

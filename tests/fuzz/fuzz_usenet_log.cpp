@@ -2,20 +2,20 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "use2vel/usenet.h"
+#include "common/usenet/usenet_log.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quietProcess();
     const std::string home = fuzz::homeWithNetFile("USENET.LOG", data, size);
-    UsenetRun run;
-    run.config.homePath = home + "/";
-    run.config.messagePath = home + "/";
-    if (!readUsenetLog(run.config, run.entry)) __builtin_trap();
-    updateUsenetLog(run.config, run.entry.newsgroupName, run.entry.targetRoomName, run.entry.lastRead);
+    SystemConfig config;
+    config.homePath = home + "/";
+    config.messagePath = home + "/";
+    UsenetLogEntry entry;
+    if (!readUsenetLog(config, entry)) __builtin_trap();
+    updateUsenetLog(config, entry.newsgroupName, entry.targetRoomName, entry.lastRead);
     // The rotated log names the same entry last; the next run reads a well-formed file.
-    UsenetRun again;
-    again.config = run.config;
-    if (!readUsenetLog(again.config, again.entry)) __builtin_trap();
+    UsenetLogEntry again;
+    if (!readUsenetLog(config, again)) __builtin_trap();
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/usenet/transcript_format.h"
 #include "tests/e2e/newsfetch/news_server.h"
 #include "tests/support/support.h"
 #include "tools/mkboard/board.h"

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/dos/board_lock.h"
+#include "common/usenet/transcript_format.h"
 #include "tests/e2e/newsfetch/hostile_server.h"
 #include "tests/support/support.h"
 #include "tools/mkboard/board.h"

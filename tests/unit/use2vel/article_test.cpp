@@ -1,6 +1,7 @@
 // Article conversion: header keywords and values, status lines, body lines.
 #include <gtest/gtest.h>
 
+#include "common/usenet/transcript_format.h"
 #include "tests/support/support.h"
 #include "use2vel/article.h"
 

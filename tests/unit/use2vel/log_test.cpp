@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/usenet/usenet_log.h"
 #include "tests/unit/use2vel/board.h"
 #include "use2vel/usenet.h"
 

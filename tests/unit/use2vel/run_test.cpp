@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "common/dos/exit_status.h"
+#include "common/usenet/import_mark.h"
 #include "tests/unit/use2vel/board.h"
-#include "use2vel/import_mark.h"
 #include "use2vel/usenet.h"
 
 namespace {

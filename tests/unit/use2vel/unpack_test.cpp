@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/usenet/transcript_format.h"
 #include "tests/support/support.h"
 #include "tests/unit/use2vel/board.h"
 #include "use2vel/unpack.h"

@@ -1,14 +1,11 @@
 // NET\USENET.LOG: the first entry is served, then moved to the end with its new number.
-#include "use2vel/usenet.h"
+#include "common/usenet/usenet_log.h"
 
 #include "common/config/text_fields.h"
 #include "common/dos/console.h"
 #include "common/dos/file.h"
-#include "use2vel/article.h"
 
 namespace {
-
-std::string logName(const SystemConfig& config) { return config.homePath + "NET\\USENET.LOG"; }
 
 // Passes over the rest of a line that did not fit the buffer.
 void skipRestOfLine(dos::File& log) {
@@ -42,8 +39,10 @@ bool skipLogLine(dos::File& log) {
 
 }  // namespace
 
+std::string usenetLogPath(const SystemConfig& config) { return config.homePath + "NET\\USENET.LOG"; }
+
 bool readUsenetLog(const SystemConfig& config, UsenetLogEntry& entry) {
-    dos::File log = dos::File::open(logName(config), "r");
+    dos::File log = dos::File::open(usenetLogPath(config), "r");
     if (!log) return false;
     entry = UsenetLogEntry{};
     entry.newsgroupName = readLogLine(log);
@@ -55,7 +54,7 @@ bool readUsenetLog(const SystemConfig& config, UsenetLogEntry& entry) {
 bool updateUsenetLog(const SystemConfig& config, const std::string& newsgroupName,
                      const std::string& roomName, int32_t lastRead) {
     dos::conWrite("Updating Usenet log file...");
-    const std::string name = logName(config);
+    const std::string name = usenetLogPath(config);
     dos::File log = dos::File::open(name, "r");
     bool rewritten = false;
     if (log) {

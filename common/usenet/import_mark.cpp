@@ -1,5 +1,5 @@
 // Writing, reading and applying msgs.pos.
-#include "use2vel/import_mark.h"
+#include "common/usenet/import_mark.h"
 
 #include "common/dos/file.h"
 

@@ -7,8 +7,7 @@
 
 #include "common/dos/progress_record.h"
 #include "common/msgbase/msgbase.h"
-
-inline constexpr const char* importMarkName = "msgs.pos";
+#include "common/usenet/message_file_dir.h"
 
 // A point of the import: the offset in msgs.tmp just after the last article dealt with, and
 // the last-read number and count of added articles there.
