@@ -237,7 +237,7 @@ bool receiveRoom(Answer& c) {
 void answerMailCheck(Answer& c) {
     reply(c, itl::codeGood);
     reply(c, itl::codeTerminate);
-    keepUncheckedMail(c);
+    keepUncheckedMail(c);  // Mail that SPOOL.IN could not take is logged there; the call goes on
 }
 
 // Our CHECK MAIL after our Mail room, answered by the caller as the sending side expects.

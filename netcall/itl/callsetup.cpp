@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <string>
 
-#include "common/config/netlist.h"
 #include "common/dos/clock.h"
 #include "common/dos/console.h"
 #include "common/dos/file.h"
@@ -15,7 +14,6 @@
 #include "netcall/itl/sending.h"
 #include "netcall/port_io.h"
 #include "netcall/netcall.h"
-#include "netcall/spool/outgoing.h"
 
 namespace {
 
