@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "config.h"
 
@@ -56,6 +57,8 @@ int writeNetworkList(const SystemConfig& config, const NetworkList& list);
 // 1 if the file was read, 0 if it does not exist (empty table).
 int readNetRooms(const SystemConfig& config, const NetworkList& list, int node, NetRoomTable& table,
                  bool listing);
+// Whether the table holds a net room of this name, letter case ignored: a room the node shares.
+bool hasNetRoom(const NetRoomTable& table, std::string_view name);
 // Rewrites "%sNET\NETROOMS.%03d" whole from the entries with a name. 1, or 0 with the old file kept.
 int writeNetRooms(const SystemConfig& config, int node, const NetRoomTable& table);
 // Sets the net room file of `node` aside, renamed to a free "DELROOMS.nnn" (then "DELRMkkk.nnn")

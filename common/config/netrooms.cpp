@@ -6,6 +6,7 @@
 #include "common/config/text_fields.h"
 #include "common/dos/console.h"
 #include "common/dos/file.h"
+#include "common/dos/letter_case.h"
 
 namespace {
 using namespace textfields;
@@ -68,6 +69,12 @@ int readNetRooms(const SystemConfig& config, const NetworkList& list, int node, 
     }
     dos::conWrite("\n");
     return 1;
+}
+
+bool hasNetRoom(const NetRoomTable& table, std::string_view name) {
+    for (int i = 0; i < table.netRoomCount && i < maxNetRooms; ++i)
+        if (dos::equalIgnoringCase(table.entries[i].roomName, name)) return true;
+    return false;
 }
 
 int writeNetRooms(const SystemConfig& config, int node, const NetRoomTable& table) {

@@ -14,7 +14,7 @@
 #include "common/dos/letter_case.h"
 #include "common/msgbase/msgbase.h"
 #include "common/serial/serial.h"
-#include "netcall/itl/callsetup.h"
+#include "netcall/itl/net_rooms.h"
 #include "netcall/itl/requests.h"
 #include "netcall/itl/sending.h"
 #include "netcall/itl/transfer.h"
@@ -26,14 +26,12 @@
 
 namespace {
 
-constexpr int maxRoomName = 20;
 // How long a caller that has ended the exchange is given to hang up itself.
 constexpr int hangUpGraceMs = 5000;
 
 // TMP\SPOOL.IN holds only rooms the caller counts as delivered, and from the first of them it
 // carries its progress mark, so a kill leaves them to be stored by the next call. A room in
 // transfer, and Mail until its mail check is answered, wait in files of their own.
-const char* const spoolInName = "TMP\\SPOOL.IN";
 const char* const mailUncheckedName = "TMP\\SPOOL.MLP";
 
 // Longer than the caller's longest wait for us (ten seconds for the ACK of an EOT), so that
@@ -44,6 +42,9 @@ struct Answer {
     explicit Answer(Netcall& nc) : nc(nc) {}
     Netcall& nc;
     ItlBlock id{};
+    // The request being served; requestTaken when a room's transfer has already read it.
+    ItlBlock request{};
+    bool requestTaken = false;
     bool mailUnchecked = false;
     // Our last reply or request block, sent again on the caller's NAK until it goes on.
     std::function<void()> resendLastBlock;
@@ -100,24 +101,20 @@ std::string visible(const std::string& text) {
 // anything is noise (of a modem's last call), not the caller's.
 bool answerStabilisation(Answer& c) {
     dos::conWrite("Answering call stabilization...\n");
-    int state = 0;
+    const auto& bytes = itl::stabilisationBytes;
+    size_t next = 0;  // the stabilisation byte that goes on the row; the first starts one anew
     bool answered = false;
     for (;;) {
         const int b = readByte(c);
         if (b == itl::ACK && answered) return false;
         if (b == itl::SOH) return true;
-        if (b == 0x07) {
-            send(c, 0xF8);
+        if (b == bytes[0]) next = 0;
+        if (b == bytes[next]) {
+            send(c, itl::stabilisationAnswer(bytes[next]));
             answered = true;
-            state = 1;
-        } else if (state == 1 && b == 0x0D) {
-            send(c, 0xF2);
-            state = 2;
-        } else if (state == 2 && b == 0x45) {
-            send(c, 0xBA);
-            state = 0;
+            next = (next + 1) % bytes.size();
         } else {
-            state = 0;
+            next = 0;
         }
     }
 }
@@ -128,11 +125,7 @@ int nextBlock(Answer& c, ItlBlock& block, bool sohTaken = false) {
     if (!sohTaken)
         while (readByte(c) != itl::SOH) {
         }
-    readByte(c);  // block number and complement, not checked
-    readByte(c);
-    if (!get_block(c.nc, block)) return 0;
-    if (c.nc.options.debugMode) dumpBlock(block);
-    return 1;
+    return receiveBlockAfterSoh(c.nc, block, Dump::inDebugMode, [&c] { return readByte(c); });
 }
 
 // The letter with which the caller asks for a block: C, or W in WXMODEM.
@@ -143,13 +136,14 @@ int awaitLetter(Answer& c) {
     }
 }
 
+// One of our text blocks (sendText), kept for a NAK.
+void sendOwnText(Answer& c, std::string text) {
+    sendOwnBlock(c, [&nc = c.nc, text = std::move(text)] { sendText(nc, text); });
+}
+
 // A block of code and text (code, text, NUL, spaces), as replies and our requests go.
 void sendCodeBlock(Answer& c, uint8_t code, const std::string& text) {
-    sendOwnBlock(c, [&nc = c.nc, code, text] {
-        ItlBlock block;
-        setBlockText(block, std::string(1, static_cast<char>(code == 0 ? itl::textNul : code)) + text);
-        sendTextBlock(nc, block);
-    });
+    sendOwnText(c, static_cast<char>(code == 0 ? itl::textNul : code) + text);
 }
 
 // Once the caller asks: a caller that asks with W skips a SYN pair before the block.
@@ -197,52 +191,41 @@ void answerProtocol(Answer& c, const ItlBlock& request) {
     reply(c, known ? itl::codeGood : itl::codeTerminate, known ? "" : "Protocol not supported");
 }
 
-bool sharedWithCaller(const Netcall& nc, std::string_view name) {
-    for (int i = 0; i < nc.netRooms.netRoomCount; ++i)
-        if (dos::equalIgnoringCase(nc.netRooms.entries[i].roomName, name)) return true;
-    return false;
-}
-
 // A Mail room counts as delivered once its mail check is answered, or once the caller goes
-// on without one.
+// on without one. False, logged, when SPOOL.IN could not take it.
 bool keepUncheckedMail(Answer& c) {
     if (!c.mailUnchecked) return true;
     c.mailUnchecked = false;
-    return keepDeliveredRoom(c.nc, mailUncheckedName);
+    if (keepDeliveredRoom(c.nc, mailUncheckedName)) return true;
+    logRoomNotKept(c.nc, "Mail");
+    return false;
 }
 
-void spoolInNotWritten(Answer& c, const std::string& name) {
-    logTimed(c.nc, "Could not write %s to the incoming spool file.", name.c_str());
-}
-
-// One room offered by the caller: a net room shared with it or the Mail room is received and
-// closed with a 0x80; any other is refused. False when the transfer failed. A caller that
-// went on without the room's EOT leaves its next request in `next`, with `taken` set.
-bool receiveRoom(Answer& c, const std::string& name, bool mail, ItlBlock& next, bool& taken) {
+// The room the caller offers in c.request: a net room shared with it or the Mail room is
+// received; any other is refused. False when the transfer failed. A caller that went on
+// without the room's EOT leaves its next request in c.request, with requestTaken set.
+bool receiveRoom(Answer& c) {
     Netcall& nc = c.nc;
+    const bool mail = c.request[0] != itl::codeRoom;
+    const std::string name = offeredRoomName(c.request);
     dos::conWrite("\nReceiving " + name + "\n");
     dos::File room;
-    if (mail || sharedWithCaller(nc, name))
-        room = dos::File::open(boardFile(nc, roomInTransferName), "w", dos::CtrlZ::isData);
+    if (mail || hasNetRoom(nc.netRooms, name)) room = openRoomInTransfer(nc);
     if (!room.isOpen()) {
         reply(c, itl::codeTerminate, "No such room");
         return true;
     }
     reply(c, itl::codeGood);
-    const FromCaller fromCaller{next, callerWaitSeconds, [&c] { answerNak(c); }};
+    const FromCaller fromCaller{c.request, callerWaitSeconds, [&c] { answerNak(c); }};
     const int ended = receiveFile(nc, name, room, &fromCaller);
     if (!ended) return false;  // it has hung up and closed the file
     if (ended == 1) send(c, itl::ACK);
-    taken = ended == 2;
-    room.putc(0x80);
-    if (!room.close()) {
-        spoolInNotWritten(c, name);
-        return false;
-    }
-    const bool kept = mail ? dos::renameFile(boardFile(nc, roomInTransferName), boardFile(nc, mailUncheckedName))
-                           : keepDeliveredRoom(c.nc, roomInTransferName);
+    c.requestTaken = ended == 2;
+    const bool kept = closeRoomInTransfer(room) &&
+                      (mail ? dos::renameFile(boardFile(nc, roomInTransferName), boardFile(nc, mailUncheckedName))
+                            : keepDeliveredRoom(nc, roomInTransferName));
     if (!kept) {
-        spoolInNotWritten(c, name);
+        logRoomNotKept(nc, name);
         return false;
     }
     c.mailUnchecked = mail;
@@ -254,7 +237,7 @@ bool receiveRoom(Answer& c, const std::string& name, bool mail, ItlBlock& next, 
 void answerMailCheck(Answer& c) {
     reply(c, itl::codeGood);
     reply(c, itl::codeTerminate);
-    if (!keepUncheckedMail(c)) spoolInNotWritten(c, "Mail");
+    keepUncheckedMail(c);  // Mail that SPOOL.IN could not take is logged there; the call goes on
 }
 
 // Our CHECK MAIL after our Mail room, answered by the caller as the sending side expects.
@@ -289,56 +272,57 @@ bool offerRoom(Answer& c, dos::File& file, const NetRoomRecord& room) {
 // The role reversal: we send the caller's net rooms in table order, each noted as passed (it
 // is counted when the caller ends the call), then say we have finished.
 bool reverseRoles(Answer& c) {
-    Netcall& nc = c.nc;
     dos::conWrite("\nRole reversal requested.\n");
     send(c, itl::ACK);
     reply(c, itl::codeGood);
-    for (int i = 0; i < nc.netRooms.netRoomCount; ++i) {
-        const NetRoomRecord& room = nc.netRooms.entries[i];
-        dos::File file = dos::File::open(spoolFileName(nc, room.roomNumber, nc.currentNode), "r", dos::CtrlZ::isData);
-        if (!file.isOpen()) {
-            dos::conWrite("\nNo messages to net for " + room.roomName + ".\n");
-        } else if (!offerRoom(c, file, room)) {
-            return false;
-        }
-        if (file.isOpen()) file.close();
-        recordNetRoomPassed(nc, i);
-    }
+    const NetRoomOffer offer = [&c](dos::File& spool, int index) {
+        return offerRoom(c, spool, c.nc.netRooms.entries[index]);
+    };
+    if (!offerNetRooms(c.nc, offer, false)) return false;
     reply(c, itl::codeTerminate);
     return true;
 }
 
-// The caller's requests, from its first room to its end block.
-AnswerOutcome serve(Answer& c, ItlBlock block, bool taken) {
+// What serving one request tells the loop of requests.
+enum class Served { goOn, completed, cut };
+
+Served finished(Answer&) { return Served::completed; }
+Served offeredRoom(Answer& c) { return receiveRoom(c) ? Served::goOn : Served::cut; }
+Served mailCheck(Answer& c) {
+    answerMailCheck(c);
+    return Served::goOn;
+}
+Served protocolRequest(Answer& c) {
+    answerProtocol(c, c.request);
+    return Served::goOn;
+}
+Served roleReversal(Answer& c) { return reverseRoles(c) ? Served::goOn : Served::cut; }
+Served unknownRequest(Answer& c) {
+    leadWhenAsked(c);
+    sendOwnText(c, unknownRequestText(c.request[0]));
+    return Served::goOn;
+}
+
+using Server = Served (*)(Answer&);
+
+constexpr RequestHandler<Server> servers[] = {
+    {itl::codeTerminate, finished},  {itl::codeGood, offeredRoom},        {itl::codeRoom, offeredRoom},
+    {itl::codeMailAlt, offeredRoom}, {itl::codeCheckMail, mailCheck},      {itl::codeProtocol, protocolRequest},
+    {itl::codeRoleReversal, roleReversal},
+};
+
+// The caller's requests, from the one in c.request (or the next) to its end block. Mail waiting
+// for its mail check is kept once the caller asks for anything else.
+AnswerOutcome serve(Answer& c) {
     for (;;) {
-        if (!taken && !nextBlock(c, block)) return AnswerOutcome::cut;
-        taken = false;
-        const uint8_t code = block[0];
-        if (code != itl::codeCheckMail && !keepUncheckedMail(c)) {
-            spoolInNotWritten(c, "Mail");
-            return AnswerOutcome::cut;
-        }
-        switch (code) {
-        case itl::codeTerminate:
-            return AnswerOutcome::completed;
-        case itl::codeGood:
-        case itl::codeMailAlt:
-            if (!receiveRoom(c, "Mail", true, block, taken)) return AnswerOutcome::cut;
-            break;
-        case itl::codeRoom:
-            if (!receiveRoom(c, replyText(block, maxRoomName), false, block, taken)) return AnswerOutcome::cut;
-            break;
-        case itl::codeCheckMail:
-            answerMailCheck(c);
-            break;
-        case itl::codeProtocol:
-            answerProtocol(c, block);
-            break;
-        case itl::codeRoleReversal:
-            if (!reverseRoles(c)) return AnswerOutcome::cut;
-            break;
-        default:
-            reply(c, itl::codeTerminate, "<" + std::to_string(code) + "> Unknown request");
+        if (!c.requestTaken && !nextBlock(c, c.request)) return AnswerOutcome::cut;
+        c.requestTaken = false;
+        const uint8_t code = c.request[0];
+        if (code != itl::codeCheckMail && !keepUncheckedMail(c)) return AnswerOutcome::cut;
+        switch (handlerFor<Server>(servers, code, unknownRequest)(c)) {
+        case Served::goOn: break;
+        case Served::completed: return AnswerOutcome::completed;
+        case Served::cut: return AnswerOutcome::cut;
         }
     }
 }
@@ -375,8 +359,8 @@ std::optional<AnswerOutcome> identify(Answer& c, bool sohTaken, bool boardHeld) 
 }
 
 // The protocol request, passing over the I.D. sent again when our ACK was lost. A caller that
-// goes on without one keeps XMODEM-CRC; its block is then the first request.
-bool agreeProtocol(Answer& c, ItlBlock& first, bool& taken) {
+// goes on without one keeps XMODEM-CRC; its block is then the first request, in c.request.
+bool agreeProtocol(Answer& c) {
     for (;;) {
         ItlBlock block;
         if (!nextBlock(c, block)) return false;
@@ -389,8 +373,8 @@ bool agreeProtocol(Answer& c, ItlBlock& first, bool& taken) {
             send(c, itl::letterC);
             continue;
         }
-        first = block;
-        taken = true;
+        c.request = block;
+        c.requestTaken = true;
         return true;
     }
 }
@@ -412,13 +396,12 @@ AnswerOutcome session(Answer& c, bool boardHeld) {
     const bool sohTaken = answerStabilisation(c);
     if (const auto refused = identify(c, sohTaken, boardHeld)) return *refused;
 
-    ItlBlock first{};
-    bool taken = false;
-    if (!agreeProtocol(c, first, taken)) return AnswerOutcome::cut;
+    if (!agreeProtocol(c)) return AnswerOutcome::cut;
     // What an earlier call left (its delivered rooms were stored before this one began).
-    for (const char* name : {spoolInName, "TMP\\SPOOL.POS", roomInTransferName, mailUncheckedName})
-        dos::removeFile(boardFile(nc, name));
-    const AnswerOutcome result = serve(c, first, taken);
+    for (const std::string& path : {spoolInPath(nc), spoolMarkPath(nc), boardFile(nc, roomInTransferName),
+                                    boardFile(nc, mailUncheckedName)})
+        dos::removeFile(path);
+    const AnswerOutcome result = serve(c);
     if (result == AnswerOutcome::completed) letCallerHangUp(c);
     return result;
 }

@@ -6,6 +6,7 @@
 #include "common/dos/console.h"
 #include "common/dos/file.h"
 #include "netcall/itl/callsetup.h"
+#include "netcall/itl/net_rooms.h"
 #include "netcall/port_io.h"
 #include "netcall/spool/delivered.h"
 #include "netcall/spool/incoming.h"
@@ -31,8 +32,8 @@ void callNode(Netcall& nc) {
         return;
     }
     // What is left here is not this node's and must not be translated as if it had sent it.
-    dos::removeFile(nc.config.homePath + "TMP\\SPOOL.IN");
-    dos::removeFile(nc.config.homePath + "TMP\\SPOOL.POS");
+    dos::removeFile(spoolInPath(nc));
+    dos::removeFile(spoolMarkPath(nc));
     nc.sentInCall = SentInCall{};
     if (!dialNode(nc)) {
         // The rooms the node delivered before the call failed: it may count them as sent.

@@ -56,7 +56,7 @@ void sendTypedBlock(Netcall& nc) {
     PromptKeys keys(dos::consoleInput());
     std::string line = keys.readLine(blockPromptLimit, &truncated);
     if (truncated) dos::conPrintf("(line cut to its first %d characters)\n", blockPromptLimit);
-    line.push_back(static_cast<char>(0x80));
+    line.push_back(static_cast<char>(itl::textNul));
     std::array<uint8_t, 128> block{};
     for (size_t i = 0; i < block.size() && i < line.size(); ++i) block[i] = static_cast<uint8_t>(line[i]);
     sendTextBlock(nc, block.data());

@@ -85,6 +85,13 @@ void dumpBlock(const ItlBlock& buffer) {
     dos::conWrite("\n");
 }
 
+int receiveBlockAfterSoh(Netcall& nc, ItlBlock& block, Dump dump, const HeaderReader& readHeader) {
+    for (int i = 0; i < 2; ++i) readHeader ? readHeader() : timedRead(nc, nc.options.debugMode);
+    if (!get_block(nc, block)) return 0;
+    if (dump == Dump::inDebugMode && nc.options.debugMode) dumpBlock(block);
+    return 1;
+}
+
 void sendBlockFrame(Netcall& nc, uint8_t number, const ItlBlock& block, uint16_t checksum,
                     bool signedData, const char* dataText, const char* checksumText) {
     const bool debug = nc.options.debugMode;

@@ -1,22 +1,13 @@
-// ITL blocks: the control bytes, the block checksum, receiving one block with retries, the debug dump.
+// ITL blocks: the block checksum, receiving one block with retries, the debug dump, the frame.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
+
+#include "netcall/itl/protocol.h"
 
 struct Netcall;
-
-namespace itl {
-inline constexpr uint8_t SOH = 0x01;      // start of a block
-inline constexpr uint8_t EOT = 0x04;      // end of a request or reply block; end of a file
-inline constexpr uint8_t ACK = 0x06;
-inline constexpr uint8_t NAK = 0x15;
-inline constexpr uint8_t SYN = 0x16;      // WXMODEM lead-in, sent in pairs
-inline constexpr uint8_t letterC = 0x43;  // receiver ready, XMODEM-CRC
-inline constexpr uint8_t letterW = 0x57;  // receiver ready, WXMODEM
-inline constexpr int blockSize = 128;
-inline constexpr int maxBlockAttempts = 10;
-}  // namespace itl
 
 // The 128 data bytes of one block.
 using ItlBlock = std::array<uint8_t, itl::blockSize>;
@@ -31,6 +22,14 @@ int get_block(Netcall& nc, ItlBlock& buffer);
 
 // Debug display of a received block: its code, then bytes 1 to 127.
 void dumpBlock(const ItlBlock& buffer);
+
+// Where a side reads the number and complement of a block from; empty: timedRead.
+using HeaderReader = std::function<int()>;
+// Whether a block received good is shown with dumpBlock in debug mode.
+enum class Dump { never, inDebugMode };
+// The rest of a block whose SOH has been taken: its number and complement (never checked),
+// then get_block, and the dump. The result of get_block.
+int receiveBlockAfterSoh(Netcall& nc, ItlBlock& block, Dump dump, const HeaderReader& readHeader = {});
 
 // Sends SOH, number, complement, the 128 bytes and the checksum; no EOT, no SYNs. Data bytes
 // go out as signed characters when signedData is set, so the debug echo shows 0x80..0xFF in ^ form.

@@ -4,17 +4,16 @@
 #include <cstdio>
 #include <string>
 
-#include "common/config/netlist.h"
 #include "common/dos/clock.h"
 #include "common/dos/console.h"
 #include "common/dos/file.h"
 #include "common/serial/serial.h"
+#include "netcall/itl/net_rooms.h"
 #include "netcall/itl/receiving.h"
 #include "netcall/itl/requests.h"
 #include "netcall/itl/sending.h"
 #include "netcall/port_io.h"
 #include "netcall/netcall.h"
-#include "netcall/spool/outgoing.h"
 
 namespace {
 
@@ -41,7 +40,18 @@ bool waitForCarrier(Netcall& nc) {
     return false;
 }
 
-// The remote answers BEL, CR, E with their complements 0xF8 0xF2 0xBA, in a row.
+// Takes held bytes up to the first that breaks the answer to the stabilisation bytes: true
+// when the whole answer came in a row. The first byte is one held; those after it are awaited.
+bool answersInARow(Netcall& nc) {
+    const bool debug = nc.options.debugMode;
+    for (size_t i = 0; i < itl::stabilisationBytes.size(); ++i) {
+        const int b = i == 0 ? receiveByte(debug) : timedRead(nc, debug);
+        if (b != itl::stabilisationAnswer(itl::stabilisationBytes[i])) return false;
+    }
+    return true;
+}
+
+// The remote answers BEL, CR, E with their complements, in a row.
 bool stabilise(Netcall& nc) {
     const bool debug = nc.options.debugMode;
     dos::conWrite("\nCarrier detected!\n\n");
@@ -52,16 +62,10 @@ bool stabilise(Netcall& nc) {
     for (int attempt = 0; !stable && !keyPressed() && attempt < stabiliseAttempts; ++attempt) {
         if (attempt > 0) dos::pauseSeconds(3);
         if (debug) dos::conWrite("\nTransmitting...");
-        sendByte(0x07, debug);
-        sendByte(0x0D, debug);
-        sendByte(0x45, debug);
+        for (uint8_t b : itl::stabilisationBytes) sendByte(b, debug);
         dos::pauseSeconds(1);
         if (debug) dos::conWrite("\nResponse: ");
-        while (dataAvailable() && !stable) {
-            if (receiveByte(debug) != 0xF8) continue;
-            if (timedRead(nc, debug) != 0xF2) continue;
-            if (timedRead(nc, debug) == 0xBA) stable = true;
-        }
+        while (dataAvailable() && !stable) stable = answersInARow(nc);
     }
     return stable;
 }
@@ -109,14 +113,9 @@ bool agreeProtocol(Netcall& nc) {
     drainInput(nc);
     sendByte(wx ? itl::letterW : itl::letterC, debug);
     waitForByte(nc, itl::SOH, 500);
-    timedRead(nc, debug);  // block number and complement
-    timedRead(nc, debug);
     ItlBlock reply;
-    int good = get_block(nc, reply);
-    if (debug) {
-        if (good) dumpBlock(reply);
-        dos::conPrintf("Checksum is %s\n", good ? "GOOD" : "NOT GOOD");
-    }
+    const int good = receiveBlockAfterSoh(nc, reply, Dump::inDebugMode);
+    if (debug) dos::conPrintf("Checksum is %s\n", good ? "GOOD" : "NOT GOOD");
     if (!good || (reply[0] != itl::codeTerminate && reply[0] != itl::codeGood)) {
         logTimed(nc, "Could not send %s request to %s.", protocol, nc.node().name.c_str());
         hangUp(nc);
@@ -138,54 +137,7 @@ bool agreeProtocol(Netcall& nc) {
     return true;
 }
 
-// Sends every net room that has a spool file; every room passed gets its last-sent number
-// advanced and the net-room file rewritten, sent or refused.
-int sendRooms(Netcall& nc) {
-    for (int i = 0; i < nc.netRooms.netRoomCount; ++i) {
-        NetRoomRecord& room = nc.netRooms.entries[i];
-        if (nc.options.debugMode) {
-            dos::conWrite("Spooling out messages for ");
-            dos::conWrite(room.roomName);
-            dos::conWrite("\n");
-        }
-        dos::File file = dos::File::open(spoolFileName(nc, room.roomNumber, nc.currentNode), "r", dos::CtrlZ::isData);
-        if (!file.isOpen()) {
-            dos::conWrite("\nNo messages to net for ");
-            dos::conWrite(room.roomName);
-            dos::conWrite(".\n");
-        } else if (!sendRoom(nc, file, i)) {
-            file.close();
-            return 0;
-        }
-        if (file.isOpen()) file.close();
-        recordNetRoomPassed(nc, i);
-    }
-    return 1;
-}
-
 }  // namespace
-
-void recordNetRoomPassed(Netcall& nc, int index) {
-    if (index < 0 || index >= maxNetRooms) return;
-    const NetRoomRecord& room = nc.netRooms.entries[index];
-    // A room that could not be spooled was not sent: its messages go on a later run.
-    const bool spooled = !(nc.currentNode >= 0 && nc.currentNode < maxNodes && nc.run.spoolFailed[nc.currentNode][index]);
-    nc.sentInCall.passed[index] = true;
-    nc.sentInCall.lastMessageSent[index] = spooled && room.roomNumber >= 0 && room.roomNumber < maxRooms
-                                               ? nc.messageBase.roomList.rooms[room.roomNumber].lastMessage
-                                               : room.lastMessageSent;
-}
-
-void countSentRooms(Netcall& nc) {
-    bool any = false;
-    for (int i = 0; i < nc.netRooms.netRoomCount && i < maxNetRooms; ++i) {
-        if (!nc.sentInCall.passed[i]) continue;
-        nc.netRooms.entries[i].lastMessageSent = nc.sentInCall.lastMessageSent[i];
-        any = true;
-    }
-    nc.sentInCall = SentInCall{};
-    if (any) writeNetRooms(nc.config, nc.currentNode, nc.netRooms);
-}
 
 int dialNode(Netcall& nc) {
     const bool debug = nc.options.debugMode;
@@ -218,7 +170,8 @@ int waitForConnection(Netcall& nc) {
     if (!agreeProtocol(nc)) return 0;
     if (nc.options.terminalMode) return 1;
 
-    if (!sendRooms(nc)) return 0;
+    const NetRoomOffer send = [&nc](dos::File& spool, int index) { return sendRoom(nc, spool, index) != 0; };
+    if (!offerNetRooms(nc, send, true)) return 0;
     if (!getSharedRooms(nc)) return 0;
     sendFacilityRequest(nc, requestTerminate);
     dos::pauseSeconds(1);

@@ -12,11 +12,3 @@ int dialNode(Netcall& nc);
 // failures of the first phases; after "No carrier!" or a failed room exchange the line stays
 // open for the caller.
 int waitForConnection(Netcall& nc);
-
-// After net room `index` of the current node has been offered (sent, refused, or passed
-// without a spool file): notes the last-sent number the room gets when the call completes.
-void recordNetRoomPassed(Netcall& nc, int index);
-// The call has completed: every room it passed gets its noted last-sent number and the
-// net-room file is rewritten. A call that fails counts nothing, so that a receiver which keeps
-// nothing of a failed call is sent the rooms again.
-void countSentRooms(Netcall& nc);

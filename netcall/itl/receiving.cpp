@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int maxReceivedRoomName = 20;
-
 struct Session {
     Netcall& nc;
     bool mailCheckPending = false;
@@ -43,7 +41,7 @@ Next finished(Session&, const ItlBlock&) {
 
 Next receiveRoom(Session& s, const ItlBlock& request) {
     Netcall& nc = s.nc;
-    std::string name = request[0] == itl::codeRoom ? replyText(request, maxReceivedRoomName) : "Mail";
+    const std::string name = offeredRoomName(request);
     dos::conWrite("\nReceiving ");
     dos::conWrite(name);
     dos::conWrite("\n");
@@ -52,13 +50,12 @@ Next receiveRoom(Session& s, const ItlBlock& request) {
     bool accepted = waitForByte(nc, itl::ACK, 1000);
     if (accepted) {
         // Each room waits in a file of its own until its EOT: a room cut off is never kept in part.
-        dos::File room = dos::File::open(nc.config.homePath + roomInTransferName, "w", dos::CtrlZ::isData);
+        dos::File room = openRoomInTransfer(nc);
         if (!room.isOpen()) return Next::end;  // nothing received could be kept
         if (!receiveFile(nc, name, room)) return Next::fail;  // it has closed the file
         sendByte(itl::ACK, nc.options.debugMode);
-        room.putc(0x80);
-        if (!room.close() || !keepDeliveredRoom(nc, roomInTransferName)) {
-            logTimed(nc, "Could not write %s to the incoming spool file.", name.c_str());
+        if (!closeRoomInTransfer(room) || !keepDeliveredRoom(nc, roomInTransferName)) {
+            logRoomNotKept(nc, name);
             return Next::fail;
         }
     } else {
@@ -100,20 +97,13 @@ Next unknown(Session& s, const ItlBlock& request) {
     logTimed(nc, "Unknown ITL request from %s: %d", nc.node().name.c_str(), code);
     logLine(nc, "        Received during Role Reversal.");
     logLine(nc, "        Net session terminated.");
-    ItlBlock answer;
-    std::string text = std::string(1, static_cast<char>(itl::textNul)) + "<" + std::to_string(code) +
-                       "> Unknown FR request." + static_cast<char>(itl::textNul);
-    setBlockText(answer, text);
-    sendTextBlock(nc, answer);
+    sendText(nc, unknownRequestText(request[0]));
     return Next::end;
 }
 
-struct RequestHandler {
-    uint8_t code;
-    Next (*handle)(Session&, const ItlBlock&);
-};
+using Handler = Next (*)(Session&, const ItlBlock&);
 
-constexpr RequestHandler requestHandlers[] = {
+constexpr RequestHandler<Handler> requestHandlers[] = {
     {itl::codeTerminate, finished},  {itl::codeGood, receiveRoom},
     {itl::codeRoom, receiveRoom},    {itl::codeMailAlt, receiveRoom},
     {itl::codeCheckMail, checkMail}, {itl::codeCompaction, compaction},
@@ -121,9 +111,7 @@ constexpr RequestHandler requestHandlers[] = {
 };
 
 Next dispatch(Session& s, const ItlBlock& request) {
-    for (const RequestHandler& h : requestHandlers)
-        if (h.code == request[0]) return h.handle(s, request);
-    return unknown(s, request);
+    return handlerFor<Handler>(requestHandlers, request[0], unknown)(s, request);
 }
 
 // Answers a pending CHECK MAIL: GOOD, then a code-0 block that says the mail has arrived.
@@ -140,15 +128,10 @@ bool answerMailCheck(Session& s) {
 // Asks for the remote's next request block and receives it.
 int nextRequest(Session& s, ItlBlock& request) {
     Netcall& nc = s.nc;
-    const bool debug = nc.options.debugMode;
     askForBlock(nc);
     dos::pauseMs(500);
-    if (timedRead(nc, debug) != itl::SOH) waitForByte(nc, itl::SOH, 500);
-    timedRead(nc, debug);  // block number and complement
-    timedRead(nc, debug);
-    if (!get_block(nc, request)) return 0;
-    if (debug) dumpBlock(request);
-    return 1;
+    if (timedRead(nc, nc.options.debugMode) != itl::SOH) waitForByte(nc, itl::SOH, 500);
+    return receiveBlockAfterSoh(nc, request, Dump::inDebugMode);
 }
 
 int endSequence(Session& s) {
@@ -164,7 +147,6 @@ int endSequence(Session& s) {
 }  // namespace
 
 int getSharedRooms(Netcall& nc) {
-    const bool debug = nc.options.debugMode;
     Session s{nc, false};
 
     dos::conWrite("\nGETTING SHARED ROOMS\n");
@@ -173,8 +155,7 @@ int getSharedRooms(Netcall& nc) {
     if (!waitForByte(nc, itl::ACK, 1000)) return endSequence(s);
     drainInput(nc);
     ItlBlock block;
-    if (!receiveReply(nc, block)) return 0;
-    if (debug) dumpBlock(block);
+    if (!receiveReply(nc, block, Dump::inDebugMode)) return 0;
     if (block[0] != itl::codeGood) return endSequence(s);
 
     dos::conWrite("ITL Request OKAY!\n");

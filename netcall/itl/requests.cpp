@@ -2,6 +2,7 @@
 #include "netcall/itl/requests.h"
 
 #include <algorithm>
+#include <string>
 
 #include "common/dos/console.h"
 #include "netcall/port_io.h"
@@ -88,10 +89,11 @@ int sendTextBlock(Netcall& nc, uint8_t* buffer) {
     return 1;
 }
 
-void setBlockText(ItlBlock& block, const std::string& text) {
-    block.fill(0);
+int sendText(Netcall& nc, const std::string& text) {
+    ItlBlock block{};
     size_t n = std::min(text.size(), static_cast<size_t>(itl::blockSize - 1));
     std::copy_n(reinterpret_cast<const uint8_t*>(text.data()), n, block.begin());
+    return sendTextBlock(nc, block);
 }
 
 void askForBlock(Netcall& nc) {
@@ -105,13 +107,10 @@ void askForBlock(Netcall& nc) {
     }
 }
 
-int receiveReply(Netcall& nc, ItlBlock& buffer) {
-    const bool debug = nc.options.debugMode;
+int receiveReply(Netcall& nc, ItlBlock& buffer, Dump dump) {
     askForBlock(nc);
     waitForByte(nc, itl::SOH, 500);
-    timedRead(nc, debug);  // block number and complement, not checked
-    timedRead(nc, debug);
-    return get_block(nc, buffer);
+    return receiveBlockAfterSoh(nc, buffer, dump);
 }
 
 std::string replyText(const ItlBlock& block, int max) {
@@ -119,4 +118,13 @@ std::string replyText(const ItlBlock& block, int max) {
     for (int i = 1; i < itl::blockSize && block[i] != 0 && static_cast<int>(text.size()) < max; ++i)
         text += static_cast<char>(block[i]);
     return text;
+}
+
+std::string offeredRoomName(const ItlBlock& request) {
+    return request[0] == itl::codeRoom ? replyText(request, itl::maxRoomName) : "Mail";
+}
+
+std::string unknownRequestText(uint8_t code) {
+    const char nul = static_cast<char>(itl::textNul);
+    return nul + ("<" + std::to_string(signedByte(code)) + "> Unknown FR request.") + nul;
 }

@@ -1,24 +1,10 @@
-// Facility requests: the ITL codes, the eight standard request blocks, text blocks, replies.
+// Facility requests: the eight standard request blocks, text blocks, replies.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "netcall/itl/blocks.h"
-
-namespace itl {
-// Byte 0 of a request or reply block.
-inline constexpr uint8_t codeTerminate = 0;  // request: end of the exchange; reply: refused
-inline constexpr uint8_t codeGood = 1;       // request: send the Mail room; reply: accepted
-inline constexpr uint8_t codeRoom = 5;       // send the room named in the text
-inline constexpr uint8_t codeCheckMail = 6;
-inline constexpr uint8_t codeMailAlt = 9;  // from the remote in role reversal: like code 1
-inline constexpr uint8_t codeCompaction = 10;
-inline constexpr uint8_t codeProtocol = 100;  // text "" XMODEM-CRC, "2" WXMODEM
-inline constexpr uint8_t codeRoleReversal = 201;
-
-// In a text block given to sendTextBlock, this byte stands for a NUL.
-inline constexpr uint8_t textNul = 0x80;
-}  // namespace itl
 
 enum RequestType : int {
     requestGood = 0,
@@ -43,8 +29,8 @@ int sendFacilityRequest(Netcall& nc, int type);
 int sendTextBlock(Netcall& nc, uint8_t* text);  // a buffer of 128 bytes
 inline int sendTextBlock(Netcall& nc, ItlBlock& text) { return sendTextBlock(nc, text.data()); }
 
-// Fills a text block from a string (cut to 127 bytes) with a NUL after it.
-void setBlockText(ItlBlock& block, const std::string& text);
+// Sends a string (cut to 127 bytes) as one text block with sendTextBlock. 1.
+int sendText(Netcall& nc, const std::string& text);
 
 // Tells the remote to send a block: in WXMODEM the letter W, then waits twice for a SYN;
 // else the letter C.
@@ -52,7 +38,30 @@ void askForBlock(Netcall& nc);
 
 // Asks the remote for one block (askForBlock) and receives it.
 // The result of get_block.
-int receiveReply(Netcall& nc, ItlBlock& buffer);
+int receiveReply(Netcall& nc, ItlBlock& buffer, Dump dump = Dump::never);
 
 // The text of a reply: bytes 1 up to the first NUL, at most `max` characters.
 std::string replyText(const ItlBlock& block, int max = itl::blockSize - 1);
+
+// The room a request of code 1, 5 or 9 offers: "Mail", or the name its text gives, at most
+// itl::maxRoomName characters.
+std::string offeredRoomName(const ItlBlock& request);
+
+// The text, for sendText, that answers a request of unknown code: code 0, then "<%d> Unknown
+// FR request." with the code as a signed number, then a NUL.
+std::string unknownRequestText(uint8_t code);
+
+// One row of the table by which a side serves the requests it is sent.
+template <class Handler>
+struct RequestHandler {
+    uint8_t code;
+    Handler handle;
+};
+
+// The handler of `code` in `table`; `unknown` when the table has none.
+template <class Handler, std::size_t N>
+Handler handlerFor(const RequestHandler<Handler> (&table)[N], uint8_t code, Handler unknown) {
+    for (const RequestHandler<Handler>& row : table)
+        if (row.code == code) return row.handle;
+    return unknown;
+}

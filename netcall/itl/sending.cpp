@@ -47,11 +47,7 @@ void sendRoomRequest(Netcall& nc, const NetRoomRecord& room) {
     if (room.roomNumber == mailRoom) {
         sendFacilityRequest(nc, requestGood);  // code 1 asks for the Mail room
     } else {
-        ItlBlock request;
-        std::string text = std::string(1, static_cast<char>(itl::codeRoom)) + room.roomName +
-                           static_cast<char>(itl::textNul);
-        setBlockText(request, text);
-        sendTextBlock(nc, request);
+        sendText(nc, static_cast<char>(itl::codeRoom) + room.roomName + static_cast<char>(itl::textNul));
     }
 }
 

@@ -9,6 +9,8 @@
 #include "netcall/itl/blocks.h"
 #include "netcall/port_io.h"
 #include "netcall/netcall.h"
+#include "netcall/spool/delivered.h"
+#include "netcall/spool/outgoing.h"
 
 namespace {
 
@@ -19,12 +21,12 @@ constexpr int64_t requestEotWaitMs = 250;
 
 uint8_t toWire(int b) {
     if (b == '\n') return '\r';
-    if (b == 0x80) return 0;
+    if (b == citadelTerminator) return 0;
     return static_cast<uint8_t>(b);
 }
 
 uint8_t fromWire(uint8_t b) {
-    if (b == 0) return 0x80;
+    if (b == 0) return citadelTerminator;
     if (b == '\r') return '\n';
     return b;
 }
@@ -53,7 +55,7 @@ int blockAnswer(Netcall& nc) {
 int spoolNotWritten(Netcall& nc, std::string_view name, dos::File& spool) {
     hangUp(nc);
     spool.close();
-    logTimed(nc, "Could not write %s to the incoming spool file.", std::string(name).c_str());
+    logRoomNotKept(nc, name);
     return 0;
 }
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/config/netlist.h"
 #include "common/dos/console.h"
-#include "common/dos/letter_case.h"
 #include "common/dos/path.h"
 #include "common/dos/progress_record.h"
 #include "common/msgbase/msgbase.h"
@@ -36,14 +36,8 @@ std::string readText(dos::File& in) {
 bool sharedWithNode(const Netcall& nc, int room, std::string_view roomName) {
     if (room == mailRoom) return true;
     if (nc.messageBase.roomList.rooms[room].name == "<deleted>") return false;
-    for (int e = 0; e < nc.netRooms.netRoomCount && e < maxNetRooms; ++e) {
-        if (dos::equalIgnoringCase(nc.netRooms.entries[e].roomName, roomName)) return true;
-    }
-    return false;
+    return hasNetRoom(nc.netRooms, roomName);
 }
-
-std::string spoolInPath(const Netcall& nc) { return nc.config.homePath + "TMP\\SPOOL.IN"; }
-std::string spoolMarkPath(const Netcall& nc) { return nc.config.homePath + "TMP\\SPOOL.POS"; }
 
 std::string withoutLineEnd(std::string line) {
     if (!line.empty() && line.back() == '\n') line.pop_back();
@@ -266,6 +260,9 @@ void recordStoredInLedger(Netcall& nc, long from, long to) {
 }
 
 }  // namespace
+
+std::string spoolInPath(const Netcall& nc) { return nc.config.homePath + "TMP\\SPOOL.IN"; }
+std::string spoolMarkPath(const Netcall& nc) { return nc.config.homePath + "TMP\\SPOOL.POS"; }
 
 bool writeSpoolMark(Netcall& nc, const SpoolMark& mark) {
     if (mark.node < 0 || mark.node >= nc.netList.nodeCount) return false;

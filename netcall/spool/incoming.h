@@ -21,6 +21,10 @@ struct CitadelFields {
 // Longest text kept of a field.
 inline constexpr std::size_t citadelFieldLimit = 79;
 
+// "%sTMP\SPOOL.IN", the rooms a call delivered, and "%sTMP\SPOOL.POS", its progress mark.
+std::string spoolInPath(const Netcall& nc);
+std::string spoolMarkPath(const Netcall& nc);
+
 // How far the translation of a completed call's SPOOL.IN has come, kept in TMP\SPOOL.POS so
 // that a run killed while translating leaves the rest to the next run: the node that sent the
 // file (its index and name in the network list), the byte offset just after the last message

@@ -8,7 +8,7 @@
 #include "common/config/netlist.h"
 #include "common/msgbase/msgbase.h"
 #include "netcall/answer/session.h"
-#include "netcall/itl/callsetup.h"
+#include "netcall/itl/net_rooms.h"
 #include "tests/e2e/netcall/exchange_board.h"
 #include "tests/unit/itl/remote.h"
 
@@ -247,6 +247,28 @@ TEST(AnswerCall, TheCallersBlockLayerIsAnsweredAsItExpects) {
                 EXPECT_NE(s.remote->sent().find(reply), std::string::npos);
             }
         }
+    }
+}
+
+// A request the board does not know gets the answer the calling side gives one (code 0, the
+// code as a signed number, the same text), and the caller may go on.
+TEST(AnswerCall, UnknownRequestIsAnsweredAsTheCallingSideAnswersIt) {
+    struct Case {
+        uint8_t code;
+        std::string answer;
+    } cases[] = {
+        {42, "<42> Unknown FR request."},
+        {200, "<-56> Unknown FR request."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        Answering s;
+        s.script(Stage::protocol);
+        const std::string answer = frame(padded(nul + c.answer + nul));
+        s.remote->on(good, ACK + ACK + requestBlock(c.code), 1000).then("C", 1500);
+        s.remote->on(answer, ACK + ACK + endBlock, 500);
+        EXPECT_EQ(answerCall(s.nc, true), AnswerOutcome::completed) << s.console();
+        EXPECT_NE(s.remote->sent().find(good + answer), std::string::npos);
     }
 }
 

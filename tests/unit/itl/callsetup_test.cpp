@@ -7,6 +7,7 @@
 #include "common/config/netlist.h"
 #include "common/dos/console.h"
 #include "netcall/itl/callsetup.h"
+#include "netcall/itl/net_rooms.h"
 #include "netcall/itl/requests.h"
 #include "tests/unit/itl/remote.h"
 
