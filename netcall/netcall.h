@@ -91,7 +91,8 @@ int startLog(Netcall& nc);
 // This run's log is kept in memory as well: a file that cannot be written is said once on the
 // console and the results are still posted.
 int logLine(Netcall& nc, std::string_view text);
-// Posts this run's log into room 2: the file, or what was kept when the file failed.
+// Posts this run's log into room 2: the file, or what was kept when the file failed. 1 when
+// posted; 0 when the file cannot be read (said on the console) or the posting failed.
 int postSessionLog(Netcall& nc);
 // "(%02d:%02d)": the hour and minute of the time of day, as logged lines begin.
 std::string timeStamp();
