@@ -51,7 +51,7 @@ int startLog(Netcall& nc) {
 int logLine(Netcall& nc, std::string_view text) {
     dos::conWrite(text);
     dos::conWrite("\n");
-    // An answered call has a log only once its caller is known (and the board is ours).
+    // In answer mode a call has a log only once its caller is known (and the board is ours).
     if (nc.options.answerMode && !nc.logStarted) return 0;
     const std::string entry = "\n  " + std::string(text);
     if (nc.logStarted) {
