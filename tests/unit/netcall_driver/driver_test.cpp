@@ -269,12 +269,9 @@ TEST(Abort, BeforeTheLogIsStartedNothingIsPosted) {
 // cannot be read is said, and nothing is posted.
 TEST(SessionLog, PostedAsTheFileHoldsItAndNotWhenItIsGone) {
     Board board;
-    ConsoleCapture console;
     Netcall nc;
-    boardNetcall(nc, board, 0);
-    ScopedCwd cwd(board.dir.path());
-    ASSERT_EQ(readConfig(nc.config), 1);
-    ASSERT_EQ(readRoomList(nc.messageBase, false), 1);
+    ASSERT_EQ(readRoomList(boardNetcall(nc, board, 0).messageBase, false), 1);
+    ConsoleCapture console;
     writeHostFile(board.dir.file("NET/NETCALL.LOG"),
                   "\x01" "0001\r\nVelmora\r\n\r\nTue Dec 22 04:42:29 2026\r\nSYSTEM\r\n\r\nNet Session "
                   "Results\r\n\r\n\r\n\r\nHere are the results from the last net session:\r\n  \r\n  (04:50) Done.");
@@ -287,7 +284,7 @@ TEST(SessionLog, PostedAsTheFileHoldsItAndNotWhenItIsGone) {
     std::filesystem::remove(board.dir.file("NET/NETCALL.LOG"));
     console.clear();
     EXPECT_EQ(postSessionLog(nc), 0);
-    EXPECT_EQ(console.text(), "\nNet session results not posted: cannot open .\\NET\\NETCALL.LOG\a\n");
+    EXPECT_EQ(console.text(), "\nNet session results not posted: cannot open " + nc.config.homePath + "NET\\NETCALL.LOG\a\n");
     EXPECT_EQ(readHostFile(board.dir.file("INDEX.002")).size(), 3u);  // the first post only
 }
 
