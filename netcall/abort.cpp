@@ -1,10 +1,9 @@
-// The two ways a run is cut short end here: Ctrl-Break and a remote that has fallen silent.
+// How a session cut short ends (Ctrl-Break, a silent remote, a lost line), as far as its runner set.
 #include "common/dos/console.h"
 #include "common/dos/disk.h"
 #include "common/dos/end.h"
 #include "common/msgbase/msgbase.h"
 #include "common/serial/serial.h"
-#include "netcall/answer/session.h"
 #include "netcall/port_io.h"
 #include "netcall/netcall.h"
 #include "netcall/spool/delivered.h"
@@ -33,16 +32,30 @@ void logSessionAborted(Netcall& nc) {
     }
 }
 
+bool runSession(Netcall& nc, SessionEnding ending, const std::function<void()>& session) {
+    struct Restore {
+        Netcall& nc;
+        SessionEnding before;
+        ~Restore() { nc.sessionEnding = before; }
+    } restore{nc, nc.sessionEnding};
+    nc.sessionEnding = ending;
+    try {
+        session();
+    } catch (const SessionCut&) {
+        return false;
+    }
+    return true;
+}
+
 void abortNetSession(Netcall& nc, int exitCode) {
-    // An answered call that falls silent ends alone; the board waits for the next caller.
-    if (nc.answeringCall) throw CallCut{};
+    const SessionScope scope = nc.sessionEnding.scope;
+    if (scope == SessionScope::call) throw SessionCut{};
     if (serialPortOpen()) hangUp(nc);
     logSessionAborted(nc);
     // The rooms the remote delivered before the cut: it may count them as sent.
     translateKeptRooms(nc);
     if (nc.logStarted) postSessionLog(nc);
     deleteSpoolFiles(nc);
-    // The answering board's call passes end here, not the program: it answers again.
-    if (nc.answerModePasses) throw PassesCut{};
+    if (scope == SessionScope::passes) throw SessionCut{};
     dos::endProgram(exitCode);
 }

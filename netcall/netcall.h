@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,20 @@ struct SentInCall {
 
 enum TransferMode : int16_t { xmodemCrc = 0, wxmodem = 1 };
 
+// Ten silent seconds where a byte is awaited, a break, or on a watched line a lost carrier cut
+// a session short (abortNetSession). How far that reaches is set by whoever runs the session.
+enum class SessionScope {
+    run,     // the whole run: the abort's ending, then the program ends with the exit code
+    passes,  // the abort's ending, then SessionCut back to the runner: the program goes on
+    call,    // SessionCut back to the runner at once: it ends the call in order
+};
+struct SessionEnding {
+    SessionScope scope = SessionScope::run;
+    bool carrierWatched = false;  // a lost carrier cuts the session at once, not only silence
+};
+// Thrown by abortNetSession when the session's scope is less than the run.
+struct SessionCut {};
+
 struct Netcall {
     Netcall() : messageBase(config) {}
     Netcall(const Netcall&) = delete;
@@ -64,8 +79,7 @@ struct Netcall {
     int16_t transferMode = xmodemCrc;
     int16_t messagesReceived = 0;  // by the last translation of SPOOL.IN
     int16_t messagesRepeated = 0;  // passed over by it: stored from the node before
-    bool answeringCall = false;    // a call is being answered: silence or a break cuts only it
-    bool answerModePasses = false;  // the answering board's --call-at passes: an abort ends only them
+    SessionEnding sessionEnding;   // how far a session cut short reaches: set by runSession
 
     NodeRecord& node() { return netList.nodes[currentNode]; }
 };
@@ -77,7 +91,8 @@ int startLog(Netcall& nc);
 // This run's log is kept in memory as well: a file that cannot be written is said once on the
 // console and the results are still posted.
 int logLine(Netcall& nc, std::string_view text);
-// Posts this run's log into room 2: the file, or what was kept when the file failed.
+// Posts this run's log into room 2: the file, or what was kept when the file failed. 1 when
+// posted; 0 when the file cannot be read (said on the console) or the posting failed.
 int postSessionLog(Netcall& nc);
 // "(%02d:%02d)": the hour and minute of the time of day, as logged lines begin.
 std::string timeStamp();
@@ -85,11 +100,13 @@ std::string timeStamp();
 int logTimed(Netcall& nc, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int showHelp(Netcall& nc);
 
-// Thrown by abortNetSession during the answering board's call passes, which it ends.
-struct PassesCut {};
-// Ends the run at once: hangs up, logs the abort, posts the log, deletes the spool files,
-// and ends the program with exitCode (through dos::endProgram), or, during the answering
-// board's call passes, throws PassesCut.
+// Runs session with ending in force, and the ending before it again afterwards. True when the
+// session returned, false when it was cut short (SessionCut).
+bool runSession(Netcall& nc, SessionEnding ending, const std::function<void()>& session);
+// Cuts the session short as far as nc.sessionEnding.scope reaches. Beyond a call: hangs up,
+// logs the abort, posts the log and deletes the spool files; then, for the run, ends the
+// program with exitCode (through dos::endProgram). Returns never: the program ends or
+// SessionCut is thrown.
 [[noreturn]] void abortNetSession(Netcall& nc, int exitCode);
 // Logs the line of a net session cut short (before this run's log exists: shows it only).
 void logSessionAborted(Netcall& nc);

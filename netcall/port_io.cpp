@@ -13,8 +13,7 @@ bool byteHeld() { return serialBytesHeld() > 0; }
 
 void waitForLine(Netcall& nc, int64_t ms) {
     const int port = nc.options.portNumber;
-    // Answering, a dead line ends the call at once: the modem would answer the next ring into it.
-    auto lineDead = [&nc, port] { return nc.answeringCall && !carrierPresentOn(port); };
+    auto lineDead = [&nc, port] { return nc.sessionEnding.carrierWatched && !carrierPresentOn(port); };
     if (!byteHeld() && lineDead()) abortNetSession(nc, 0);
     dos::waitMs(ms, [&lineDead] { return byteHeld() || lineDead(); });
     if (!byteHeld() && lineDead()) abortNetSession(nc, 0);

@@ -14,13 +14,14 @@ int drainInput(Netcall& nc);
 // Polls for the expected byte (8 bits), pausing pauseMs after each miss, at most 10 misses.
 // 1 found, 0 not found. Every poll consumes one byte when one is held.
 int waitForByte(Netcall& nc, int expected, int pauseMs);
-// The next byte, waiting up to 10 seconds; after 10 silent seconds the whole session ends
-// through abortNetSession(nc, 0) and this does not return. Never echoed.
+// The next byte, waiting up to 10 seconds. After 10 silent seconds the session is cut short
+// through abortNetSession(nc, 0), so this does not return: the program ends or SessionCut is
+// thrown, as the session's scope says. Never echoed.
 int timedRead(Netcall& nc, int echo);
 // timedRead with a limit of its own.
 int timedReadFor(Netcall& nc, int seconds);
-// Waits up to ms for a byte. While a call is answered, a carrier loss ends it here
-// (abortNetSession), before or during the wait.
+// Waits up to ms for a byte. On a watched line (SessionEnding::carrierWatched) a lost carrier
+// cuts the session here (abortNetSession), before or during the wait.
 void waitForLine(Netcall& nc, int64_t ms);
 // Opens the serial port at the run's port and speed.
 void openPort(Netcall& nc);

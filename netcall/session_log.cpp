@@ -1,4 +1,4 @@
-// The session log NET\NETCALL.LOG, written from its first byte as one message of room 2.
+// The session log NET\NETCALL.LOG, written from its first byte as one message of room 2, and posted there.
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -51,7 +51,7 @@ int startLog(Netcall& nc) {
 int logLine(Netcall& nc, std::string_view text) {
     dos::conWrite(text);
     dos::conWrite("\n");
-    // An answered call has a log only once its caller is known (and the board is ours).
+    // In answer mode a call has a log only once its caller is known (and the board is ours).
     if (nc.options.answerMode && !nc.logStarted) return 0;
     const std::string entry = "\n  " + std::string(text);
     if (nc.logStarted) {
@@ -69,7 +69,16 @@ int logLine(Netcall& nc, std::string_view text) {
 
 int postSessionLog(Netcall& nc) {
     if (nc.logFileFailed) return postRecordToRoom(nc.messageBase, systemRoom, nc.logText, true);
-    return postLogToRoom(nc.messageBase, systemRoom, true);
+    dos::File log = dos::File::open(logPath(nc), "r");
+    if (!log) {
+        dos::conPrintf("\nNet session results not posted: cannot open %s\a\n", logPath(nc).c_str());
+        return 0;
+    }
+    // Read in text mode, the file is the record as it was laid out (posting ends it at a 0xFF).
+    std::string record;
+    for (int c = log.getc(); c >= 0; c = log.getc()) record += char(c);
+    log.close();
+    return postRecordToRoom(nc.messageBase, systemRoom, record, true);
 }
 
 std::string timeStamp() {

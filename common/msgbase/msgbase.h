@@ -34,10 +34,9 @@ struct MessageBase {
 };
 
 // --- posting ---------------------------------------------------------------------------------
-// Copies the session log (homePath + "NET\NETCALL.LOG") into the room as its next message.
-// 1 when done; 0 when refused (mail room), when the log or data file cannot be opened, or when
-// the index could not be updated.
-int postLogToRoom(MessageBase& base, int room, bool verbose);
-// The same for a log kept in memory (its record as the file would hold it, read in text mode),
-// when the file could not be written.
+// Appends record, a whole message record as a text file holds it read in text mode (type
+// byte, header and body, up to its end or a 0xFF), to the room as its next message: its index
+// entry, then the room's numbers (scrolled when due) and roomlist. 1 when done; 0 when refused
+// (the mail room), when the data file cannot be opened, or when the index could not be
+// updated. verbose: the room posted into is named on the console.
 int postRecordToRoom(MessageBase& base, int room, std::string_view record, bool verbose);

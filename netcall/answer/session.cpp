@@ -414,12 +414,8 @@ AnswerOutcome answerCall(Netcall& nc, bool boardHeld) {
     nc.logStarted = false;
     nc.logWritten = false;
     AnswerOutcome result = AnswerOutcome::lost;
-    nc.answeringCall = true;
-    try {
-        result = session(c, boardHeld);
-    } catch (const CallCut&) {
+    // A call is cut alone, and at once by a dead line: the modem would answer the next ring into it.
+    if (!runSession(nc, {SessionScope::call, true}, [&] { result = session(c, boardHeld); }))
         result = nc.logStarted ? AnswerOutcome::cut : AnswerOutcome::lost;
-    }
-    nc.answeringCall = false;
     return result;
 }

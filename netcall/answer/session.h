@@ -3,9 +3,6 @@
 
 struct Netcall;
 
-// Thrown where an answered call ends early: a caller silent for ten seconds, or a break.
-struct CallCut {};
-
 enum class AnswerOutcome {
     refused,    // the board was busy or the caller unknown: refused, nothing written
     lost,       // the call ended before the caller was known: nothing written

@@ -32,7 +32,6 @@ constexpr std::string_view noAutoAnswer = "ATS0=0\r";
 struct AnswerRun {
     bool stop = false;     // a break came: no further call is awaited
     bool inCall = false;   // a call is being handled
-    bool calling = false;  // the call passes of a --call-at time are being run
     std::time_t nextCall = 0;  // the next --call-at moment; 0 for none
 
     bool callsDue() const { return nextCall != 0 && dos::clock().timeOfDay() >= nextCall; }
@@ -80,17 +79,12 @@ void placeScheduledCalls(Netcall& nc, AnswerRun& run) {
     }
     const dos::LocalTime now = dos::localTime();
     dos::conPrintf("\nNo longer answering: the calls of %02d:%02d.\n", now.hour, now.minute);
-    run.calling = true;
     nc.options.answerMode = false;
-    nc.answerModePasses = true;
-    try {
+    // Cut short, they end as a calling run's abort ends them; the board answers again, unless stopped.
+    runSession(nc, {SessionScope::passes}, [&nc] {
         if (runCallPasses(nc) != 0) dos::conWrite("\nThe calls are not made this time.\n");
-    } catch (const PassesCut&) {
-        // Ended as a calling run's abort ends them; the board answers again, unless stopped.
-    }
-    nc.answerModePasses = false;
+    });
     nc.options.answerMode = true;
-    run.calling = false;
     dos::unlockBoard();
     // Neither the time just run (its minute may not be over) nor one that passed while the
     // passes ran is run again after them.
@@ -135,10 +129,10 @@ int answerCalls(Netcall& nc) {
     dos::installBreakHandler([&nc, &run] {
         dos::conWrite("\nTerminating program...");
         run.stop = true;
-        // The call passes end as a calling run's do after a break; then the run, with 0.
-        if (run.calling) abortNetSession(nc, 0);
+        // Every session of answer mode has a scope of its own: the call passes end as a
+        // calling run's do after a break, a call is ended in order; then the run, with 0.
+        if (nc.sessionEnding.scope != SessionScope::run) abortNetSession(nc, 0);
         if (!run.inCall) stopWaiting();
-        if (nc.answeringCall) throw CallCut{};
     });
     dos::conWrite("ANSWERING CALLS...\n\n");
     if (nc.options.debugMode) dos::conWrite("DEBUG mode ON.\n");

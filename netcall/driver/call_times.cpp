@@ -1,4 +1,4 @@
-// The times of day at which the answering board places its calls (--call-at).
+// The times of day at which the board in answer mode places its calls (--call-at).
 #include "netcall/driver/call_times.h"
 
 #include <algorithm>

@@ -144,7 +144,7 @@ int runNetcall(Netcall& nc) {
         // A service that cannot start must not look like one that ended.
         return nc.options.answerMode ? answerConfigMissingStatus : 0;
     }
-    // Answering, the board is locked only while a call is handled.
+    // In answer mode the board is locked only while a call is handled.
     if (nc.options.answerMode) return answerCalls(nc);
     return runCallPasses(nc);
 }

@@ -8,11 +8,13 @@
 // with refusedCallTimesStatus.
 RunOptions parseCommandLine(int argc, const char* const* argv);
 // The whole run, from the banner to the completion line; returns the exit status of an
-// ordinary end (abortNetSession and fatal file errors end the program themselves).
+// ordinary end (fatal file errors, and abortNetSession in a calling run, end the program
+// themselves).
 int runNetcall(Netcall& nc);
 // The calling run after start-up: takes the board's lock (its setting's wait), reads NETLIST
 // and roomlist afresh, spools every node, calls them in rotation and ends the run. The status
-// of an ordinary end: 0, or exit_status::boardBusy when the board stayed busy.
+// of an ordinary end: 0, or exit_status::boardBusy when the board stayed busy. Cut short, the
+// passes end as far as nc.sessionEnding reaches (abortNetSession).
 int runCallPasses(Netcall& nc);
 // The end of run after the passes: hangs up in terminal mode, logs the nodes never connected
 // and those connected but never completed, posts the log when a line was added to this run's

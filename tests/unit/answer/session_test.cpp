@@ -211,7 +211,7 @@ TEST(AnswerCall, CutCallKeepsExactlyWhatTheCallerCountsAsDelivered) {
         Answering s;
         s.script(c.stage);
         EXPECT_EQ(answerCall(s.nc, true), AnswerOutcome::cut) << s.console();
-        EXPECT_FALSE(s.nc.answeringCall);
+        EXPECT_EQ(s.nc.sessionEnding.scope, SessionScope::run);
         EXPECT_EQ(s.spoolIn(), c.spoolIn);
         // Marked as the caller's from its first delivered room, so a kill now leaves it to be
         // stored by the next call.

@@ -265,6 +265,29 @@ TEST(Abort, BeforeTheLogIsStartedNothingIsPosted) {
     EXPECT_NE(console.text().find("Net session aborted!"), std::string::npos);
 }
 
+// The log is posted as its file holds it read in text mode, header and all; a log that
+// cannot be read is said, and nothing is posted.
+TEST(SessionLog, PostedAsTheFileHoldsItAndNotWhenItIsGone) {
+    Board board;
+    Netcall nc;
+    ASSERT_EQ(readRoomList(boardNetcall(nc, board, 0).messageBase, false), 1);
+    ConsoleCapture console;
+    writeHostFile(board.dir.file("NET/NETCALL.LOG"),
+                  "\x01" "0001\r\nVelmora\r\n\r\nTue Dec 22 04:42:29 2026\r\nSYSTEM\r\n\r\nNet Session "
+                  "Results\r\n\r\n\r\n\r\nHere are the results from the last net session:\r\n  \r\n  (04:50) Done.");
+    EXPECT_EQ(postSessionLog(nc), 1);
+    EXPECT_EQ(readHostFile(board.dir.file("ROOM.002")),
+              "\x01" "0001\nVelmora\n\nTue Dec 22 04:42:29 2026\nSYSTEM\n\nNet Session Results\n\n\n\n"
+              "Here are the results from the last net session:\n  \n  (04:50) Done.");
+    EXPECT_NE(console.text().find("\nNet session results posted to SYSTEM"), std::string::npos) << console.text();
+
+    std::filesystem::remove(board.dir.file("NET/NETCALL.LOG"));
+    console.clear();
+    EXPECT_EQ(postSessionLog(nc), 0);
+    EXPECT_EQ(console.text(), "\nNet session results not posted: cannot open " + nc.config.homePath + "NET\\NETCALL.LOG\a\n");
+    EXPECT_EQ(readHostFile(board.dir.file("INDEX.002")).size(), 3u);  // the first post only
+}
+
 TEST(Run, NodeThatNeverAnswersIsDialledFiveTimesAndListed) {
     OneNodeRun r;
     Board& board = r.board;

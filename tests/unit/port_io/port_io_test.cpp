@@ -150,6 +150,55 @@ TEST_F(Modem, TimedReadEndsTheSessionAfterTenSilentSeconds) {
     EXPECT_EQ(clock.nowMs(), 10000);
 }
 
+// Silence cuts a session short as far as whoever runs it set: the run ends the program, the
+// passes get the abort's whole ending and go back to their runner, one call goes back at once
+// for its runner to end in order.
+TEST_F(Modem, SilenceEndsTheSessionAsFarAsItsScopeReaches) {
+    testsupport::TempDir dir;
+    testsupport::ScopedCwd cwd(dir.path());
+    testsupport::EndThrows ends;
+    restoreSerialPort();  // the port already put back: the end has nothing to hang up
+    struct Case {
+        SessionScope scope;
+        const char* name;
+        int status;  // the program's end, -1 for none
+        bool abortLogged;
+    } cases[] = {
+        {SessionScope::run, "run", 0, true},
+        {SessionScope::passes, "passes", -1, true},
+        {SessionScope::call, "call", -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        console.clear();
+        bool cut = false;
+        const int status = testsupport::endStatus([&] {
+            cut = !runSession(nc, {c.scope}, [&] {
+                timedRead(nc, 0);
+                FAIL() << "timedRead returned";
+            });
+        });
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(cut, c.status == -1);
+        EXPECT_EQ(console.text().find("Net session aborted!") != std::string::npos, c.abortLogged) << console.text();
+        EXPECT_EQ(nc.sessionEnding.scope, SessionScope::run);  // the runner's ending went with it
+    }
+}
+
+// A lost carrier cuts a session at once only where its runner watches the line; elsewhere
+// the remote has its ten seconds.
+TEST_F(Modem, LostCarrierCutsOnlyAWatchedSession) {
+    for (bool watched : {true, false}) {
+        SCOPED_TRACE(watched ? "watched" : "not watched");
+        const int64_t start = clock.nowMs();
+        remote.setCarrier(false, 3000);
+        EXPECT_FALSE(runSession(nc, {SessionScope::call, watched}, [&] { timedRead(nc, 0); }));
+        EXPECT_EQ(clock.nowMs() - start, watched ? 3000 : 10000);
+        EXPECT_FALSE(nc.sessionEnding.carrierWatched);
+        remote.setCarrier(true);
+    }
+}
+
 TEST_F(Modem, HangUpDrainsRestoresAndDropsDtr) {
     remote.send("left over");
     clock.after(500, [this] { remote.send("during"); });
