@@ -22,9 +22,9 @@
 #include "common/dos/exit_status.h"
 #include "netcall/itl/blocks.h"
 #include "netcall/netcall.h"
-#include "tests/e2e/netcall/child.h"
-#include "tests/e2e/netcall/citadel_message.h"
-#include "tests/e2e/netcall/exchange_board.h"
+#include "tests/support/child.h"
+#include "tests/support/citadel_message.h"
+#include "tests/support/exchange_board.h"
 #include "tests/support/support.h"
 #include "tools/mkboard/board.h"
 

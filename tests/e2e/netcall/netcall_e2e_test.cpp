@@ -14,11 +14,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/e2e/netcall/child.h"
-#include "tests/e2e/netcall/citadel_message.h"
-#include "tests/e2e/netcall/exchange_board.h"
+#include "tests/support/child.h"
+#include "tests/support/citadel_message.h"
+#include "tests/support/exchange_board.h"
 #include "tests/support/support.h"
-#include "tests/unit/line/tcp_peer.h"
+#include "tests/support/tcp_peer.h"
 #include "tools/mkboard/board.h"
 
 namespace {

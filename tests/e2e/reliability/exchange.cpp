@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "tests/e2e/netcall/citadel_message.h"
-#include "tests/e2e/netcall/exchange_board.h"
+#include "tests/support/citadel_message.h"
+#include "tests/support/exchange_board.h"
 #include "tools/mkboard/board.h"
 
 namespace reliability {

@@ -9,8 +9,8 @@
 #include "common/msgbase/msgbase.h"
 #include "netcall/answer/session.h"
 #include "netcall/itl/callsetup.h"
-#include "tests/e2e/netcall/exchange_board.h"
-#include "tests/unit/itl/remote.h"
+#include "tests/support/exchange_board.h"
+#include "tests/support/itl_remote.h"
 
 namespace {
 

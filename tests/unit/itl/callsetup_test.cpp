@@ -8,7 +8,7 @@
 #include "common/dos/console.h"
 #include "netcall/itl/callsetup.h"
 #include "netcall/itl/requests.h"
-#include "tests/unit/itl/remote.h"
+#include "tests/support/itl_remote.h"
 
 namespace {
 

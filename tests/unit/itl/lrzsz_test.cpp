@@ -22,7 +22,7 @@
 #include "netcall/port_io.h"
 #include "netcall/netcall.h"
 #include "tests/support/support.h"
-#include "tests/unit/itl/remote.h"
+#include "tests/support/itl_remote.h"
 
 namespace {
 

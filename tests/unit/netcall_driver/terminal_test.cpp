@@ -12,7 +12,7 @@
 #include "netcall/itl/requests.h"
 #include "netcall/port_io.h"
 #include "tests/support/scripted_line.h"
-#include "tests/unit/itl/remote.h"
+#include "tests/support/itl_remote.h"
 
 namespace {
 

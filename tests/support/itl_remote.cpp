@@ -1,5 +1,5 @@
 // The scripted remote and the session fixture of the protocol tests.
-#include "tests/unit/itl/remote.h"
+#include "tests/support/itl_remote.h"
 
 #include <cstdio>
 #include <ctime>
