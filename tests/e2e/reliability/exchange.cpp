@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/board_files.h"
 #include "tests/support/citadel_message.h"
 #include "tests/support/exchange_board.h"
 #include "tools/mkboard/board.h"
@@ -38,11 +39,7 @@ long numberAt(const std::string& data, size_t offset) {
 
 std::vector<long> indexedNumbers(const std::string& data, const std::string& index) {
     std::vector<long> numbers;
-    for (size_t i = 0; i + 3 <= index.size(); i += 3) {
-        size_t offset = (static_cast<uint8_t>(index[i]) << 16) | (static_cast<uint8_t>(index[i + 1]) << 8) |
-                        static_cast<uint8_t>(index[i + 2]);
-        numbers.push_back(numberAt(data, offset));
-    }
+    for (long offset : testsupport::indexOffsets(index)) numbers.push_back(numberAt(data, size_t(offset)));
     return numbers;
 }
 
