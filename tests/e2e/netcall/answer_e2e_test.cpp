@@ -23,9 +23,9 @@
 #include "common/dos/exit_status.h"
 #include "netcall/itl/blocks.h"
 #include "netcall/netcall.h"
+#include "tests/support/board_plans.h"
 #include "tests/support/child.h"
 #include "tests/support/citadel_message.h"
-#include "tests/support/exchange_board.h"
 #include "tests/support/support.h"
 #include "tools/mkboard/board.h"
 
@@ -116,7 +116,7 @@ std::string today() {
 struct Board {
     Board(const TempDir& dir, const std::string& name, const mkboard::BoardSpec& plan)
         : path(dir.file(name)), out(dir.file(name + ".out")) {
-        if (!mkboard::makeBoard(path, plan)) throw std::runtime_error("board not made");
+        makePlannedBoard(path, plan);
     }
     ChildSpec netcall(const std::vector<std::string>& args, const std::vector<std::string>& environment) const {
         std::vector<std::string> argv = {builtProgram("netcall/netcall"), "1", "2400"};

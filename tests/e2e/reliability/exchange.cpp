@@ -3,13 +3,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <stdexcept>
 #include <thread>
 
 #include "tests/support/board_files.h"
+#include "tests/support/board_plans.h"
 #include "tests/support/citadel_message.h"
-#include "tests/support/exchange_board.h"
-#include "tools/mkboard/board.h"
 
 namespace reliability {
 namespace {
@@ -80,7 +78,7 @@ void makeExchangeBoard(const std::string& hostDir, bool withNews, bool fullLobby
     mkboard::BoardUser sysop;
     sysop.name = "Sysop";
     plan.users.push_back(sysop);
-    if (!mkboard::makeBoard(hostDir, plan)) throw std::runtime_error("board not made");
+    makePlannedBoard(hostDir, plan);
 }
 
 bool FaultyExchange::start(const std::vector<std::string>& relayOptions, bool withNews, bool fullLobby,

@@ -10,8 +10,8 @@
 
 #include "common/line/hayes_modem.h"
 #include "common/line/tcp_line.h"
-#include "tests/support/support.h"
 #include "tests/support/collector.h"
+#include "tests/support/support.h"
 #include "tests/support/tcp_peer.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "common/dos/end.h"
 #include "common/dos/exit_status.h"
 #include "common/serial/line_mapping.h"
-#include "tests/support/support.h"
 #include "tests/support/collector.h"
+#include "tests/support/support.h"
 #include "tests/support/tcp_peer.h"
 
 namespace {
