@@ -6,12 +6,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 status=0
+# The whole-program tests mostly wait on the line's pacing and the protocol's pauses, not on a
+# core: more of them run at once than there are cores (twice as many, and 24 at the least).
+jobs=$(( $(nproc) * 2 > 24 ? $(nproc) * 2 : 24 ))
 for variant in plain sanitize; do
   echo "=== $variant build"
   scripts/build.sh "$variant"
   echo "=== $variant tests"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "build/$variant" --output-on-failure -j "$(nproc)" || status=1
+    ctest --test-dir "build/$variant" --output-on-failure -j "$jobs" || status=1
 done
 echo "=== thread sanitizer"
 scripts/tsan.sh || status=1
