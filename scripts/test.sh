@@ -7,8 +7,11 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 status=0
 # The whole-program tests mostly wait on the line's pacing and the protocol's pauses, not on a
-# core: more of them run at once than there are cores (twice as many, and 24 at the least).
-jobs=$(( $(nproc) * 2 > 24 ? $(nproc) * 2 : 24 ))
+# core: more of them run at once than there are cores. Twice as many, and 12 at the least (on
+# 2 cores the sanitizer build's timed tests hold at 12, not at 24), but not above 6 a core.
+cores=$(nproc)
+jobs=$(( cores * 2 > 12 ? cores * 2 : 12 ))
+jobs=$(( jobs > cores * 6 ? cores * 6 : jobs ))
 for variant in plain sanitize; do
   echo "=== $variant build"
   scripts/build.sh "$variant"
