@@ -84,12 +84,6 @@ void makeDir(const std::string& path) {
     std::filesystem::create_directories(path, ignored);
 }
 
-std::string numbered(const char* stem, int room) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%s.%03d", stem, room);
-    return name;
-}
-
 namespace {
 
 using BoardFiles = std::map<std::string, std::string>;  // path below the board: bytes

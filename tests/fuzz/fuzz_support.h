@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/board_files.h"
+
 namespace fuzz {
 
 // Console output is dropped and dos::endProgram throws dos::ProgramEnd, once per process.
@@ -30,7 +32,6 @@ std::string makeBoard(std::string_view name, std::string_view roomlist, int room
 // The directory `home` (made as makeBoard's) whose NET\ holds one file with the input's
 // bytes and nothing else. Returns the directory.
 std::string homeWithNetFile(std::string_view name, const uint8_t* data, size_t size);
-// "ROOM.005" and the like.
-std::string numbered(const char* stem, int room);
+using testsupport::numbered;
 
 }  // namespace fuzz

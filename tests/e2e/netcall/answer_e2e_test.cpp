@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,9 +23,9 @@
 #include "common/dos/exit_status.h"
 #include "netcall/itl/blocks.h"
 #include "netcall/netcall.h"
-#include "tests/e2e/netcall/child.h"
-#include "tests/e2e/netcall/citadel_message.h"
-#include "tests/e2e/netcall/exchange_board.h"
+#include "tests/support/board_plans.h"
+#include "tests/support/child.h"
+#include "tests/support/citadel_message.h"
 #include "tests/support/support.h"
 #include "tools/mkboard/board.h"
 
@@ -115,7 +116,7 @@ std::string today() {
 struct Board {
     Board(const TempDir& dir, const std::string& name, const mkboard::BoardSpec& plan)
         : path(dir.file(name)), out(dir.file(name + ".out")) {
-        if (!mkboard::makeBoard(path, plan)) throw std::runtime_error("board not made");
+        makePlannedBoard(path, plan);
     }
     ChildSpec netcall(const std::vector<std::string>& args, const std::vector<std::string>& environment) const {
         std::vector<std::string> argv = {builtProgram("netcall/netcall"), "1", "2400"};
@@ -376,55 +377,65 @@ TEST_P(TwoBoards, OneCallsTheOtherAnswersAndEachHoldsTheOthersMessages) {
     EXPECT_TRUE(std::filesystem::is_empty(far.board.path + "/TMP"));
 }
 
-// The call cut at each stage, from either end; the next call completes it. Each message of
-// either board is then held by the other exactly once: what a cut call delivered was kept,
-// what it did not was sent again, and what was sent again was not stored twice.
-TEST_P(TwoBoards, ACutCallAndTheNextStoreEveryMessageOnce) {
-    struct Stage {
-        const char* name;
-        const char* direction;
-        long cutAfter;
-    } stages[] = {
-        // Byte counts of a clean call: about 2330 up and 1770 down. A cut in the caller's own
-        // rooms or at role reversal costs the caller a minute of tries on the dead line: those
-        // stages are left to answer mode's tests on the virtual clock.
-        {"in the I.D.", "up", 150},
-        {"at the caller's mail confirmation", "down", 600},
-        {"in the answerer's Lobby", "down", 1150},
-        {"in the answerer's Mail, after its Lobby", "down", 1400},
-        {"before the end", "up", 2250},
-    };
-    std::vector<std::unique_ptr<CutCall>> calls;
-    std::vector<std::thread> threads;
-    for (const Stage& stage : stages) {
-        calls.push_back(std::make_unique<CutCall>(stage.direction, stage.cutAfter));
-        ASSERT_TRUE(calls.back()->far.ready && calls.back()->relayPort) << stage.name;
-    }
-    for (auto& c : calls) threads.emplace_back([&c] { c->callUntilCompleted(GetParam()); });
-    for (std::thread& t : threads) t.join();
-
-    for (size_t i = 0; i < calls.size(); ++i) {
-        const CutCall& c = *calls[i];
-        SCOPED_TRACE(std::string(stages[i].name) + "\nrelay: " + readHostFile(c.dir.file("relay.log")));
-        for (int status : c.statuses) EXPECT_EQ(status, 0) << c.outputs;
-        ASSERT_TRUE(c.completed()) << c.outputs << c.far.board.output();
-        EXPECT_EQ(c.stopped, 0) << c.far.board.output();
-        const std::string farLobby = c.far.board.file("ROOM.000"), homeLobby = c.home.file("ROOM.000");
-        EXPECT_EQ(occurrences(farLobby, "First from Home Base.\n"), 1u);
-        EXPECT_EQ(occurrences(farLobby, "Second from Home Base.\n"), 1u);
-        EXPECT_EQ(occurrences(c.far.board.file("ROOM.003"), "Tech from Home Base.\n"), 1u);
-        EXPECT_EQ(occurrences(c.far.board.file("ROOM.001"), "\nAnn\nSysop\n"), 1u);
-        EXPECT_EQ(occurrences(homeLobby, "From Far Board's Lobby.\n"), 1u);
-        EXPECT_EQ(occurrences(c.home.file("ROOM.001"), "\nBea\nSysop\n"), 1u);
-        EXPECT_TRUE(std::filesystem::is_empty(c.home.path + "/TMP"));
-        EXPECT_TRUE(std::filesystem::is_empty(c.far.board.path + "/TMP"));
-        std::printf("%-42s %zu runs, %.0f s\n%s", stages[i].name, c.statuses.size(), c.seconds,
-                    readHostFile(c.dir.file("relay.log")).c_str());
-    }
-}
-
 INSTANTIATE_TEST_SUITE_P(BothTransferModes, TwoBoards, ::testing::Values("xmodem", "wxmodem"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+namespace {
+
+// A stage of a call where the relay cuts it.
+struct CutStage {
+    const char* name;  // the test's name
+    const char* direction;
+    long cutAfter;
+};
+// Byte counts of a clean call: about 2330 up and 1770 down. A cut in the caller's own rooms or
+// at role reversal costs the caller a minute of tries on the dead line: those stages are left
+// to answer mode's tests on the virtual clock.
+const CutStage cutStages[] = {
+    {"InTheId", "up", 150},
+    {"AtTheCallersMailConfirmation", "down", 600},
+    {"InTheAnswerersLobby", "down", 1150},
+    {"InTheAnswerersMailAfterItsLobby", "down", 1400},
+    {"BeforeTheEnd", "up", 2250},
+};
+
+using CutCase = std::tuple<CutStage, const char*>;
+
+}  // namespace
+
+class CutCallBetweenTwoBoards : public ::testing::TestWithParam<CutCase> {};
+
+// The call cut at a stage, from either end; the next call completes it. Each message of either
+// board is then held by the other exactly once: what a cut call delivered was kept, what it did
+// not was sent again, and what was sent again was not stored twice.
+TEST_P(CutCallBetweenTwoBoards, TheNextCallStoresEveryMessageOnce) {
+    const CutStage& stage = std::get<0>(GetParam());
+    CutCall c(stage.direction, stage.cutAfter);
+    ASSERT_TRUE(c.far.ready && c.relayPort) << stage.name;
+    c.callUntilCompleted(std::get<1>(GetParam()));
+
+    SCOPED_TRACE("relay: " + readHostFile(c.dir.file("relay.log")));
+    for (int status : c.statuses) EXPECT_EQ(status, 0) << c.outputs;
+    ASSERT_TRUE(c.completed()) << c.outputs << c.far.board.output();
+    EXPECT_EQ(c.stopped, 0) << c.far.board.output();
+    const std::string farLobby = c.far.board.file("ROOM.000"), homeLobby = c.home.file("ROOM.000");
+    EXPECT_EQ(occurrences(farLobby, "First from Home Base.\n"), 1u);
+    EXPECT_EQ(occurrences(farLobby, "Second from Home Base.\n"), 1u);
+    EXPECT_EQ(occurrences(c.far.board.file("ROOM.003"), "Tech from Home Base.\n"), 1u);
+    EXPECT_EQ(occurrences(c.far.board.file("ROOM.001"), "\nAnn\nSysop\n"), 1u);
+    EXPECT_EQ(occurrences(homeLobby, "From Far Board's Lobby.\n"), 1u);
+    EXPECT_EQ(occurrences(c.home.file("ROOM.001"), "\nBea\nSysop\n"), 1u);
+    EXPECT_TRUE(std::filesystem::is_empty(c.home.path + "/TMP"));
+    EXPECT_TRUE(std::filesystem::is_empty(c.far.board.path + "/TMP"));
+    std::printf("%-42s %zu runs, %.0f s\n%s", stage.name, c.statuses.size(), c.seconds,
+                readHostFile(c.dir.file("relay.log")).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStage, CutCallBetweenTwoBoards,
+                         ::testing::Combine(::testing::ValuesIn(cutStages), ::testing::Values("xmodem", "wxmodem")),
+                         [](const ::testing::TestParamInfo<CutCase>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+                         });
 
 // The same caller, once against citnode and once against the answering board, each with the
 // same mail to send: what the caller hears is the same, byte for byte.

@@ -14,11 +14,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/e2e/netcall/child.h"
-#include "tests/e2e/netcall/citadel_message.h"
-#include "tests/e2e/netcall/exchange_board.h"
+#include "tests/support/board_plans.h"
+#include "tests/support/child.h"
+#include "tests/support/citadel_message.h"
 #include "tests/support/support.h"
-#include "tests/unit/line/tcp_peer.h"
+#include "tests/support/tcp_peer.h"
 #include "tools/mkboard/board.h"
 
 namespace {
@@ -45,7 +45,7 @@ struct Exchange {
     explicit Exchange(const std::vector<std::string>& nodeOptions = {}) {
         mkboard::BoardSpec plan = exchangeBoardPlan();
         plan.helpFile = std::string(VELMORA_SOURCE_DIR) + "/netcall/netcall.hlp";
-        if (!mkboard::makeBoard(board, plan)) throw std::runtime_error("board not made");
+        makePlannedBoard(board, plan);
 
         std::filesystem::create_directories(dir.file("rooms"));
         writeHostFile(dir.file("rooms/Lobby"), citadelMessage("Ann", "Lobby", "First from the node.\nTwo lines.") +

@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "tests/e2e/netcall/child.h"
+#include "tests/support/child.h"
 #include "tests/support/support.h"
 #include "tmux_pane.h"
 

@@ -3,12 +3,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <stdexcept>
 #include <thread>
 
-#include "tests/e2e/netcall/citadel_message.h"
-#include "tests/e2e/netcall/exchange_board.h"
-#include "tools/mkboard/board.h"
+#include "tests/support/board_files.h"
+#include "tests/support/board_plans.h"
+#include "tests/support/citadel_message.h"
 
 namespace reliability {
 namespace {
@@ -38,11 +37,7 @@ long numberAt(const std::string& data, size_t offset) {
 
 std::vector<long> indexedNumbers(const std::string& data, const std::string& index) {
     std::vector<long> numbers;
-    for (size_t i = 0; i + 3 <= index.size(); i += 3) {
-        size_t offset = (static_cast<uint8_t>(index[i]) << 16) | (static_cast<uint8_t>(index[i + 1]) << 8) |
-                        static_cast<uint8_t>(index[i + 2]);
-        numbers.push_back(numberAt(data, offset));
-    }
+    for (long offset : testsupport::indexOffsets(index)) numbers.push_back(numberAt(data, size_t(offset)));
     return numbers;
 }
 
@@ -83,7 +78,7 @@ void makeExchangeBoard(const std::string& hostDir, bool withNews, bool fullLobby
     mkboard::BoardUser sysop;
     sysop.name = "Sysop";
     plan.users.push_back(sysop);
-    if (!mkboard::makeBoard(hostDir, plan)) throw std::runtime_error("board not made");
+    makePlannedBoard(hostDir, plan);
 }
 
 bool FaultyExchange::start(const std::vector<std::string>& relayOptions, bool withNews, bool fullLobby,

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/netcall/child.h"
+#include "tests/support/child.h"
 #include "tests/support/support.h"
 
 namespace reliability {

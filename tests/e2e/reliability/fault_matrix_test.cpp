@@ -7,8 +7,9 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
-#include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -135,116 +136,132 @@ Outcome untouched() {
     return o;
 }
 
+// One run of netcall through the relay, waited for, and how long it took.
+struct CaseRun {
+    CaseRun(const std::vector<std::string>& relay, const char* mode) {
+        started = exchange.start(withSeed(relay));
+        if (started) exchange.call(mode);
+    }
+    // Waits up to the deadline for netcall to end.
+    void wait(std::chrono::steady_clock::time_point since, std::chrono::steady_clock::time_point deadline) {
+        while (status == -1) {
+            status = exchange.netcall->wait(200);
+            if (std::chrono::steady_clock::now() >= deadline) break;
+        }
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    }
+    FaultyExchange exchange;
+    bool started = false;
+    int status = -1;
+    double seconds = 0;
+};
+
+// A fault case in one transfer mode, named "cut_id_wxmodem" and the like.
+using MatrixCase = std::tuple<FaultCase, const char*>;
+
+std::string caseName(const ::testing::TestParamInfo<MatrixCase>& info) {
+    std::string name = std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
 }  // namespace
 
-TEST(FaultMatrix, EveryRoomArrivesWholeOrTheCallIsTriedAgain) {
-    struct Run {
-        const FaultCase* fault;
-        const char* mode;
-        std::unique_ptr<FaultyExchange> exchange;
-        int status = -1;
-        double seconds = 0;
-    };
-    std::vector<Run> runs;
-    // VELMORA_FAULT_CASES (names, comma-separated) runs a part of the matrix while working on it.
-    const char* only = std::getenv("VELMORA_FAULT_CASES");
-    for (const FaultCase& fault : faultCases) {
-        if (only && fault.relay.size() && std::string(",") .append(only).append(",").find(std::string(",") + fault.name + ",") == std::string::npos)
-            continue;
-        for (const char* mode : modes) {
-            Run run{&fault, mode, std::make_unique<FaultyExchange>()};
-            ASSERT_TRUE(run.exchange->start(withSeed(fault.relay))) << fault.name;
-            run.exchange->call(mode);
-            runs.push_back(std::move(run));
-        }
-    }
-    // All runs at once: the matrix takes as long as its slowest run, bounded here.
+class FaultMatrix : public ::testing::TestWithParam<MatrixCase> {};
+
+// Each case runs beside a clean call in xmodem, whose outcome is what a room that arrives must
+// match (the clean xmodem case is its own).
+TEST_P(FaultMatrix, EveryRoomArrivesWholeOrTheCallIsTriedAgain) {
+    const FaultCase& fault = std::get<0>(GetParam());
+    const char* const mode = std::get<1>(GetParam());
+    const bool cleanXmodem = fault.relay.empty() && std::string(mode) == modes[0];
+    CaseRun run(fault.relay, mode);
+    ASSERT_TRUE(run.started) << fault.name;
+    std::unique_ptr<CaseRun> clean = cleanXmodem ? nullptr : std::make_unique<CaseRun>(std::vector<std::string>{}, modes[0]);
+    ASSERT_TRUE(!clean || clean->started);
+    // Both at once: the case takes as long as its slower run, bounded here.
     const auto started = std::chrono::steady_clock::now();
     const auto deadline = started + std::chrono::seconds(280);
-    for (bool waiting = true; waiting;) {
-        waiting = false;
-        for (Run& run : runs) {
-            if (run.status != -1) continue;
-            run.status = run.exchange->netcall->wait(1);
-            run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            if (run.status == -1) waiting = std::chrono::steady_clock::now() < deadline;
-        }
-        if (waiting) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    run.wait(started, deadline);
+    if (clean) clean->wait(started, deadline);
+    const CaseRun& referenceRun = clean ? *clean : run;
 
     const Outcome before = untouched();
-    const Run* clean[2] = {&runs[0], &runs[1]};
-    for (const Run* c : clean) ASSERT_EQ(c->status, 0) << c->exchange->output();
-    const Outcome reference = outcomeOf(*runs[0].exchange);
+    ASSERT_EQ(referenceRun.status, 0) << referenceRun.exchange.output();
+    const Outcome reference = outcomeOf(referenceRun.exchange);
     ASSERT_TRUE(reference.completed);
     ASSERT_EQ(reference.nodeRooms.size(), 3u);
-    EXPECT_EQ(outcomeOf(*runs[1].exchange).boardFiles, reference.boardFiles);
-
-    for (Run& run : runs) {
-        FaultyExchange& e = *run.exchange;
-        SCOPED_TRACE(std::string(run.fault->name) + " " + run.mode + "\nrelay: " + e.relayLog());
-        // Ends by itself, without a crash or a sanitizer's report.
-        ASSERT_NE(run.status, -1) << "still running\n" << e.output();
-        EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status << "\n" << e.output();
-        EXPECT_EQ(e.output().find("Sanitizer"), std::string::npos) << e.output();
-        EXPECT_EQ(e.output().find("runtime error"), std::string::npos) << e.output();
-        EXPECT_TRUE(reliability::tmpIsEmpty(e.board));
-
-        const Outcome o = outcomeOf(e);
-        // The board: each room the node sends is as after a clean call or as before any call;
-        // before, when the call never completed, or when the node never finished sending it
-        // (it then keeps the room for the next call). Tech travels only out.
-        const std::string lastCall = lastCallOf(e.transcript());
-        const bool endedNormally = lastCall.find("ended normally") != std::string::npos;
-        for (const BoardRoom& room : boardRooms) {
-            SCOPED_TRACE(room.name);
-            const std::string data = e.boardFile(room.data), index = e.boardFile(room.index);
-            const std::string line = lineOf(o.roomlist, room.number);
-            const bool arrived = room.fromNode && data == reference.boardFiles.at(room.data);
-            if (arrived) {
-                EXPECT_TRUE(o.completed);
-                EXPECT_EQ(index, reference.boardFiles.at(room.index));
-                EXPECT_EQ(line, lineOf(reference.roomlist, room.number));
-            } else {
-                EXPECT_EQ(data, before.boardFiles.at(room.data));
-                EXPECT_EQ(index, before.boardFiles.at(room.index));
-                EXPECT_EQ(line, lineOf(before.roomlist, room.number));
-                const bool delivered = room.fromNode && endedNormally &&
-                                       lastCall.find("sent room " + room.name + " ") != std::string::npos;
-                EXPECT_FALSE(o.completed && delivered) << "the node sent it, the board lost it\n" << lastCall;
-            }
-        }
-
-        // The node: a room it holds is whole; a room counted as sent is held.
-        for (const auto& [room, text] : o.nodeRooms) EXPECT_EQ(text, reference.nodeRooms.at(room)) << room;
-        for (int i = 0; i < 3; ++i) {
-            const std::string line = lineOf(o.netRooms, i);
-            const bool advanced = line != lineOf(before.netRooms, i);
-            if (advanced) {
-                // As after a clean call, or past it when the node's own messages, kept from a
-                // call that failed, were stored before the room went out (they never go back).
-                const std::string clean = lineOf(reference.netRooms, i);
-                const size_t comma = clean.rfind(',') + 1;
-                EXPECT_EQ(line.substr(0, comma), clean.substr(0, comma));
-                EXPECT_GE(std::atol(line.c_str() + comma), std::atol(clean.c_str() + comma)) << line;
-                EXPECT_TRUE(o.nodeRooms.count(netRoomNames[i])) << netRoomNames[i] << " counted as sent, never held";
-            }
-            if (o.completed) {
-                EXPECT_TRUE(advanced) << line;
-            }
-        }
-        if (run.fault->relay.empty()) {
-            EXPECT_TRUE(o.completed);
-        }
-        // VELMORA_FAULT_KEEP names a directory that keeps every run's files for a closer look.
-        if (const char* keep = std::getenv("VELMORA_FAULT_KEEP")) {
-            std::filesystem::copy(e.dir.path(), std::string(keep) + "/" + run.fault->name + "-" + run.mode,
-                                  std::filesystem::copy_options::recursive);
-        }
-        const std::string log = e.relayLog();
-        std::printf("%-18s %-8s status %d, %s, calls %zu, %.0f s\n", run.fault->name, run.mode, run.status,
-                    o.completed ? "completed" : "not completed",
-                    static_cast<size_t>(std::count(log.begin(), log.end(), '\n')), run.seconds);
-        std::printf("%s", log.c_str());
+    if (fault.relay.empty()) {
+        ASSERT_EQ(run.status, 0) << run.exchange.output();
+        EXPECT_EQ(outcomeOf(run.exchange).boardFiles, reference.boardFiles);
     }
+
+    FaultyExchange& e = run.exchange;
+    SCOPED_TRACE("relay: " + e.relayLog());
+    // Ends by itself, without a crash or a sanitizer's report.
+    ASSERT_NE(run.status, -1) << "still running\n" << e.output();
+    EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status << "\n" << e.output();
+    EXPECT_EQ(e.output().find("Sanitizer"), std::string::npos) << e.output();
+    EXPECT_EQ(e.output().find("runtime error"), std::string::npos) << e.output();
+    EXPECT_TRUE(reliability::tmpIsEmpty(e.board));
+
+    const Outcome o = outcomeOf(e);
+    // The board: each room the node sends is as after a clean call or as before any call;
+    // before, when the call never completed, or when the node never finished sending it
+    // (it then keeps the room for the next call). Tech travels only out.
+    const std::string lastCall = lastCallOf(e.transcript());
+    const bool endedNormally = lastCall.find("ended normally") != std::string::npos;
+    for (const BoardRoom& room : boardRooms) {
+        SCOPED_TRACE(room.name);
+        const std::string data = e.boardFile(room.data), index = e.boardFile(room.index);
+        const std::string line = lineOf(o.roomlist, room.number);
+        const bool arrived = room.fromNode && data == reference.boardFiles.at(room.data);
+        if (arrived) {
+            EXPECT_TRUE(o.completed);
+            EXPECT_EQ(index, reference.boardFiles.at(room.index));
+            EXPECT_EQ(line, lineOf(reference.roomlist, room.number));
+        } else {
+            EXPECT_EQ(data, before.boardFiles.at(room.data));
+            EXPECT_EQ(index, before.boardFiles.at(room.index));
+            EXPECT_EQ(line, lineOf(before.roomlist, room.number));
+            const bool delivered = room.fromNode && endedNormally &&
+                                   lastCall.find("sent room " + room.name + " ") != std::string::npos;
+            EXPECT_FALSE(o.completed && delivered) << "the node sent it, the board lost it\n" << lastCall;
+        }
+    }
+
+    // The node: a room it holds is whole; a room counted as sent is held.
+    for (const auto& [room, text] : o.nodeRooms) EXPECT_EQ(text, reference.nodeRooms.at(room)) << room;
+    for (int i = 0; i < 3; ++i) {
+        const std::string line = lineOf(o.netRooms, i);
+        const bool advanced = line != lineOf(before.netRooms, i);
+        if (advanced) {
+            // As after a clean call, or past it when the node's own messages, kept from a
+            // call that failed, were stored before the room went out (they never go back).
+            const std::string clean = lineOf(reference.netRooms, i);
+            const size_t comma = clean.rfind(',') + 1;
+            EXPECT_EQ(line.substr(0, comma), clean.substr(0, comma));
+            EXPECT_GE(std::atol(line.c_str() + comma), std::atol(clean.c_str() + comma)) << line;
+            EXPECT_TRUE(o.nodeRooms.count(netRoomNames[i])) << netRoomNames[i] << " counted as sent, never held";
+        }
+        if (o.completed) {
+            EXPECT_TRUE(advanced) << line;
+        }
+    }
+    if (fault.relay.empty()) {
+        EXPECT_TRUE(o.completed);
+    }
+    // VELMORA_FAULT_KEEP names a directory that keeps every run's files for a closer look.
+    if (const char* keep = std::getenv("VELMORA_FAULT_KEEP")) {
+        std::filesystem::copy(e.dir.path(), std::string(keep) + "/" + fault.name + "-" + mode,
+                              std::filesystem::copy_options::recursive);
+    }
+    const std::string log = e.relayLog();
+    std::printf("%-18s %-8s status %d, %s, calls %zu, %.0f s\n", fault.name, mode, run.status,
+                o.completed ? "completed" : "not completed",
+                static_cast<size_t>(std::count(log.begin(), log.end(), '\n')), run.seconds);
+    std::printf("%s", log.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryFault, FaultMatrix,
+                         ::testing::Combine(::testing::ValuesIn(faultCases), ::testing::ValuesIn(modes)), caseName);

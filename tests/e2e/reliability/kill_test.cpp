@@ -21,9 +21,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/e2e/netcall/citadel_message.h"
 #include "tests/e2e/reliability/board_check.h"
 #include "tests/e2e/reliability/exchange.h"
+#include "tests/support/citadel_message.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "common/config/config.h"
 #include "common/msgbase/msgbase.h"
 #include "tests/e2e/reliability/exchange.h"
+#include "tests/support/board_files.h"
 
 namespace {
 
@@ -21,12 +22,6 @@ struct Leftover {
     std::vector<long> numbersAfter;  // the records the index names once the board is read
     int32_t nextNumber;              // what the next message appended to Lobby gets
 };
-
-std::string indexOf(const std::vector<long>& offsets) {
-    std::string bytes;
-    for (long o : offsets) bytes += {char(o >> 16), char(o >> 8), char(o)};
-    return bytes;
-}
 
 // Offsets of the records of a data file.
 std::vector<long> recordOffsets(const std::string& data) {
@@ -63,7 +58,7 @@ TEST(Repair, EveryKillWindowOfARoomIsFoundAgain) {
         {"a record indexed, not yet counted in roomlist",
          [](const std::string& b, const std::string& data, const std::string& index) {
              writeHostFile(b + "/ROOM.000", data + "\xFF" + record4);
-             writeHostFile(b + "/INDEX.000", index + indexOf({long(data.size() + 1)}));
+             writeHostFile(b + "/INDEX.000", index + testsupport::indexBytes({long(data.size() + 1)}));
          },
          {1, 2, 3, 4}, 5},
         {"a scroll's new data file under the old index",

@@ -9,8 +9,8 @@
 #include "common/msgbase/msgbase.h"
 #include "netcall/answer/session.h"
 #include "netcall/itl/net_rooms.h"
-#include "tests/e2e/netcall/exchange_board.h"
-#include "tests/unit/itl/remote.h"
+#include "tests/support/board_plans.h"
+#include "tests/support/itl_remote.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ struct Answering : Session {
         plan.homePath = home();
         plan.messagePath = home();
         mkboard::addMessages(plan.rooms[0], 1, 20);
-        if (!mkboard::makeBoard(dir.path(), plan)) ADD_FAILURE() << "board not made";
+        makePlannedBoard(dir.path(), plan);
         readNetworkList(nc.config, nc.netList);
         readRoomList(nc.messageBase, false);
         nc.options.answerMode = true;

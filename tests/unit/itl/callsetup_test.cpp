@@ -9,7 +9,7 @@
 #include "netcall/itl/callsetup.h"
 #include "netcall/itl/net_rooms.h"
 #include "netcall/itl/requests.h"
-#include "tests/unit/itl/remote.h"
+#include "tests/support/itl_remote.h"
 
 namespace {
 

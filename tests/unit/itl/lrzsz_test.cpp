@@ -21,8 +21,8 @@
 #include "netcall/itl/transfer.h"
 #include "netcall/port_io.h"
 #include "netcall/netcall.h"
+#include "tests/support/itl_remote.h"
 #include "tests/support/support.h"
-#include "tests/unit/itl/remote.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "netcall/itl/receiving.h"
-#include "tests/unit/itl/remote.h"
+#include "tests/support/itl_remote.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "netcall/itl/requests.h"
-#include "tests/unit/itl/remote.h"
+#include "tests/support/itl_remote.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "common/dos/file.h"
 #include "netcall/itl/sending.h"
-#include "tests/unit/itl/remote.h"
+#include "tests/support/itl_remote.h"
 
 namespace {
 

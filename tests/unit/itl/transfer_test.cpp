@@ -7,7 +7,7 @@
 #include "common/dos/file.h"
 #include "common/serial/serial.h"
 #include "netcall/itl/transfer.h"
-#include "tests/unit/itl/remote.h"
+#include "tests/support/itl_remote.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "common/line/hayes_modem.h"
 #include "common/line/tcp_line.h"
+#include "tests/support/collector.h"
 #include "tests/support/support.h"
-#include "tests/unit/line/collector.h"
-#include "tests/unit/line/tcp_peer.h"
+#include "tests/support/tcp_peer.h"
 
 namespace {
 

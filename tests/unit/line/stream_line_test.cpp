@@ -13,7 +13,7 @@
 
 #include "common/line/device_line.h"
 #include "common/line/stream_line.h"
-#include "tests/unit/line/collector.h"
+#include "tests/support/collector.h"
 
 namespace {
 

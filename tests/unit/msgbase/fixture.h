@@ -7,43 +7,20 @@
 #include <csignal>
 
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/msgbase/msgbase.h"
+#include "tests/support/board_files.h"
 #include "tests/support/support.h"
 
 namespace msgbase_test {
 
 inline int32_t plentyOfSpace(std::string_view) { return INT32_MAX; }
 
-inline std::string numbered(const char* stem, int room) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%s.%03d", stem, room);
-    return name;
-}
-
-// The bytes of an index holding these offsets.
-inline std::string indexBytes(const std::vector<long>& offsets) {
-    std::string bytes;
-    for (long v : offsets) {
-        bytes.push_back(char((v >> 16) & 0xFF));
-        bytes.push_back(char((v >> 8) & 0xFF));
-        bytes.push_back(char(v & 0xFF));
-    }
-    return bytes;
-}
-
-// The status the program ended with while running fn, or -1 when it did not end.
-inline int endStatus(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const dos::ProgramEnd& end) {
-        return end.status;
-    }
-    return -1;
-}
+using testsupport::endStatus;
+using testsupport::indexBytes;
+using testsupport::numbered;
 
 // Writes fail beyond a few bytes while the guard lives, as on a full disk.
 class FullDisk {
@@ -73,25 +50,18 @@ protected:
         base.freeSpace = plentyOfSpace;
     }
 
-    void put(const std::string& name, std::string_view bytes) {
-        testsupport::writeHostFile(dir.file(name), bytes);
-    }
+    void put(const std::string& name, std::string_view bytes) { files.file(name, bytes); }
     std::string get(const std::string& name) { return testsupport::readHostFile(dir.file(name)); }
-    void putRoom(int room, std::string_view data, std::string_view index) {
-        put(numbered("ROOM", room), data);
-        put(numbered("INDEX", room), index);
-    }
+    void putRoom(int room, std::string_view data, std::string_view index) { files.room(room, data, index); }
     std::string data(int room) { return get(numbered("ROOM", room)); }
     std::string index(int room) { return get(numbered("INDEX", room)); }
 
     // A room list with empty room files for every line, loaded quietly.
     void loadRooms(const std::vector<std::string>& lines) {
-        std::string list;
         for (size_t i = 0; i < lines.size(); ++i) {
-            list += lines[i] + "\r\n";
-            if (!testsupport::hostExists(dir.file(numbered("ROOM", int(i))))) putRoom(int(i), "", "");
+            if (!testsupport::hostExists(files.roomPath("ROOM", int(i)))) putRoom(int(i), "", "");
         }
-        put("roomlist", list);
+        files.roomList(lines);
         ASSERT_EQ(readRoomList(base, false), 1);
         console.clear();
     }
@@ -108,6 +78,7 @@ protected:
     }
 
     testsupport::TempDir dir;
+    testsupport::BoardFiles files{dir.path()};
     SystemConfig config;
     MessageBase base{config};
     testsupport::ConsoleCapture console;

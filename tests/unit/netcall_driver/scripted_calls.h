@@ -6,7 +6,7 @@
 #include <string>
 
 #include "netcall/itl/requests.h"
-#include "tests/unit/itl/remote.h"
+#include "tests/support/itl_remote.h"
 
 namespace drivertest {
 

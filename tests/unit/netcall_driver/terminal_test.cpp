@@ -11,8 +11,8 @@
 #include "netcall/driver/terminal.h"
 #include "netcall/itl/requests.h"
 #include "netcall/port_io.h"
+#include "tests/support/itl_remote.h"
 #include "tests/support/scripted_line.h"
-#include "tests/unit/itl/remote.h"
 
 namespace {
 

@@ -2,8 +2,6 @@
 #include "door_fixture.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
 
 namespace netedit_test {
 
@@ -22,24 +20,17 @@ const std::vector<const char*> otherTerminalKeys = {
 };
 
 
-DoorBoard::DoorBoard() : drive_("VELMORA_DRIVE_C", dir_.path()) {
-    std::filesystem::create_directories(dir_.path() + "/BBS/MSG");
-    std::filesystem::create_directories(dir_.path() + "/BBS/NET");
-}
+DoorBoard::DoorBoard() : drive_("VELMORA_DRIVE_C", dir_.path()) { files_.folders({"MSG", "NET"}); }
 
 void DoorBoard::rooms(const std::vector<RoomLine>& lines) {
-    std::string text;
-    char number[24];
+    std::vector<std::string> text;
     for (size_t i = 0; i < lines.size(); ++i) {
         const RoomLine& r = lines[i];
-        text += r.name + "," + std::to_string(r.flags) + "," + std::to_string(r.first) + "," +
-                std::to_string(r.last) + "\r\n";
-        if (r.name == "<deleted>") continue;
-        std::snprintf(number, sizeof number, "%03zu", i);
-        testsupport::writeHostFile(hostMessages() + "ROOM." + number, "");
-        testsupport::writeHostFile(hostMessages() + "INDEX." + number, "");
+        text.push_back(r.name + "," + std::to_string(r.flags) + "," + std::to_string(r.first) + "," +
+                       std::to_string(r.last));
+        if (r.name != "<deleted>") files_.room(int(i), "", "");
     }
-    testsupport::writeHostFile(hostHome() + "roomlist", text);
+    files_.roomList(text);
 }
 
 void DoorBoard::standardRooms() {
@@ -57,27 +48,17 @@ void DoorBoard::standardBoard() {
     netlist(threeNodes);
 }
 
-void DoorBoard::users(std::string_view text) { testsupport::writeHostFile(hostHome() + "USERLIST", text); }
+void DoorBoard::users(std::string_view text) { files_.users(text); }
 
-void DoorBoard::netlist(std::string_view text) { testsupport::writeHostFile(hostHome() + "NET/NETLIST", text); }
+void DoorBoard::netlist(std::string_view text) { files_.netList(text); }
 
 std::string DoorBoard::netlistText() const { return testsupport::readHostFile(hostHome() + "NET/NETLIST"); }
 
-static std::string netroomsName(int node) {
-    char name[32];
-    std::snprintf(name, sizeof name, "NET/NETROOMS.%03d", node);
-    return name;
-}
+void DoorBoard::netrooms(int node, std::string_view text) { files_.netRooms(node, text); }
 
-void DoorBoard::netrooms(int node, std::string_view text) {
-    testsupport::writeHostFile(hostHome() + netroomsName(node), text);
-}
+std::string DoorBoard::netroomsText(int node) const { return testsupport::readHostFile(files_.netRoomsPath(node)); }
 
-std::string DoorBoard::netroomsText(int node) const {
-    return testsupport::readHostFile(hostHome() + netroomsName(node));
-}
-
-bool DoorBoard::netroomsExists(int node) const { return testsupport::hostExists(hostHome() + netroomsName(node)); }
+bool DoorBoard::netroomsExists(int node) const { return testsupport::hostExists(files_.netRoomsPath(node)); }
 
 std::vector<std::string> DoorBoard::args(bool console, int user, std::string command) const {
     return {command, "2400", "1", std::to_string(user), console ? "1" : "0", "C:\\BBS\\", "C:\\BBS\\MSG\\",

@@ -14,6 +14,7 @@
 #include "common/dos/console.h"
 #include "netedit/netedit.h"
 #include "screen.h"
+#include "tests/support/board_files.h"
 #include "tests/support/support.h"
 
 namespace netedit_test {
@@ -62,6 +63,7 @@ public:
 private:
     testsupport::TempDir dir_;
     testsupport::ScopedEnv drive_;
+    testsupport::BoardFiles files_{dir_.path() + "/BBS", dir_.path() + "/BBS/MSG"};
 };
 
 // Keys typed at moments of the virtual clock, each chunk some time after the one before,

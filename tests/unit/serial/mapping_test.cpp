@@ -6,9 +6,9 @@
 #include "common/dos/end.h"
 #include "common/dos/exit_status.h"
 #include "common/serial/line_mapping.h"
+#include "tests/support/collector.h"
 #include "tests/support/support.h"
-#include "tests/unit/line/collector.h"
-#include "tests/unit/line/tcp_peer.h"
+#include "tests/support/tcp_peer.h"
 
 namespace {
 

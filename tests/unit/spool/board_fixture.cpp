@@ -2,7 +2,6 @@
 #include "tests/unit/spool/board_fixture.h"
 
 #include <cstdio>
-#include <filesystem>
 
 #include "common/msgbase/msgbase.h"
 
@@ -10,9 +9,10 @@ namespace spooltest {
 
 namespace {
 
-std::string threeDigits(int n) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%03d", n);
+// TMP\SPOOLrrr.nnn, the spool file of room rrr for node nnn.
+std::string spoolName(int room, int node) {
+    char text[32];
+    std::snprintf(text, sizeof text, "TMP/SPOOL%03d.%03d", room, node);
     return text;
 }
 
@@ -33,8 +33,7 @@ Record message(int32_t number, uint8_t type, std::string body) {
 }
 
 Board::Board() {
-    std::filesystem::create_directories(dir.file("TMP"));
-    std::filesystem::create_directories(dir.file("NET"));
+    files.folders({"TMP", "NET"});
     nc.config.systemName = "Velmora Test";
     nc.config.homePath = dir.path() + "/";
     nc.config.messagePath = dir.path() + "/";
@@ -44,14 +43,12 @@ Board::Board() {
 
 void Board::addRoom(const std::string& name, int flags, std::vector<Record> records, int32_t first, int32_t last) {
     const int room = rooms_++;
-    std::string data, index;
+    std::string data;
+    std::vector<long> starts;
     for (Record& r : records) {
         if (r.room.empty()) r.room = name;
         if (!data.empty()) data.push_back(char(0xFF));
-        const long offset = static_cast<long>(data.size());
-        index.push_back(char((offset >> 16) & 0xFF));
-        index.push_back(char((offset >> 8) & 0xFF));
-        index.push_back(char(offset & 0xFF));
+        starts.push_back(static_cast<long>(data.size()));
         data.push_back(char(r.type));
         for (const std::string* line : {&r.number, &r.author, &r.recipient, &r.date, &r.room, &r.origin, &r.subject})
             data += *line + "\n";
@@ -63,9 +60,8 @@ void Board::addRoom(const std::string& name, int flags, std::vector<Record> reco
     }
     if (first < 0) first = records.empty() ? 0 : std::stoi(records.front().number);
     if (last < 0) last = records.empty() ? 0 : std::stoi(records.back().number);
-    testsupport::writeHostFile(dir.file("ROOM." + threeDigits(room)), data);
-    testsupport::writeHostFile(dir.file("INDEX." + threeDigits(room)), index);
-    roomListText_ += name + "," + std::to_string(flags) + "," + std::to_string(first) + "," + std::to_string(last) + "\n";
+    files.room(room, data, testsupport::indexBytes(starts));
+    roomListLines_.push_back(name + "," + std::to_string(flags) + "," + std::to_string(first) + "," + std::to_string(last));
 }
 
 void Board::addNode(const std::string& name) {
@@ -84,14 +80,14 @@ void Board::addNetRoom(const std::string& roomName, int roomNumber, int gateway,
 }
 
 void Board::load() {
-    testsupport::writeHostFile(dir.file("roomlist"), roomListText_);
+    files.roomList(roomListLines_, "\n");
     testsupport::ConsoleCapture quiet;
     readRoomList(nc.messageBase, false);
     closeRoom(nc.messageBase);
 }
 
 std::string Board::spool(int room, int node) const {
-    const std::string raw = testsupport::readHostFile(dir.file("TMP/SPOOL" + threeDigits(room) + "." + threeDigits(node)));
+    const std::string raw = testsupport::readHostFile(dir.file(spoolName(room, node)));
     std::string text;
     for (std::size_t i = 0; i < raw.size(); ++i) {
         if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
@@ -101,13 +97,13 @@ std::string Board::spool(int room, int node) const {
 }
 
 bool Board::hasSpool(int room, int node) const {
-    return testsupport::hostExists(dir.file("TMP/SPOOL" + threeDigits(room) + "." + threeDigits(node)));
+    return testsupport::hostExists(dir.file(spoolName(room, node)));
 }
 
 std::string Board::spoolInPath() const { return dir.file("TMP/SPOOL.IN"); }
 
 std::vector<Record> Board::records(int room) const {
-    const std::string data = testsupport::readHostFile(dir.file("ROOM." + threeDigits(room)));
+    const std::string data = testsupport::readHostFile(files.roomPath("ROOM", room));
     std::vector<Record> result;
     std::size_t pos = 0;
     while (pos < data.size()) {

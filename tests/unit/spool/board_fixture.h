@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "netcall/netcall.h"
+#include "tests/support/board_files.h"
 #include "tests/support/support.h"
 
 namespace spooltest {
@@ -48,10 +49,11 @@ public:
     std::string log() const;
 
     testsupport::TempDir dir;
+    testsupport::BoardFiles files{dir.path()};
     Netcall nc;
 
 private:
-    std::string roomListText_;
+    std::vector<std::string> roomListLines_;
     int rooms_ = 0;
 };
 

@@ -66,11 +66,10 @@ void zipWithPython(const std::string& zipPath, const std::string& entry, const s
 }
 
 Board::Board() : cwd_(tmp_.path()) {
-    std::filesystem::create_directories(file("MSG"));
-    std::filesystem::create_directories(file("NET"));
-    write("VELMO.SYS",
-          "Board settings\r\n#NAME=Test Board\r\nBASE=Lobby\r\nA=1\r\nB=2\r\nC=3\r\nBAUD=2400\r\n"
-          "D=4\r\nHOME=.\\\r\nMSG=MSG\\\r\n");
+    files_.folders({"MSG", "NET"})
+        .file("VELMO.SYS",
+              "Board settings\r\n#NAME=Test Board\r\nBASE=Lobby\r\nA=1\r\nB=2\r\nC=3\r\nBAUD=2400\r\n"
+              "D=4\r\nHOME=.\\\r\nMSG=MSG\\\r\n");
 }
 
 void Board::write(const std::string& relative, const std::string& bytes) const {
@@ -80,11 +79,6 @@ std::string Board::read(const std::string& relative) const { return testsupport:
 bool Board::exists(const std::string& relative) const { return testsupport::hostExists(file(relative)); }
 
 namespace {
-std::string roomFile(const char* kind, int number) {
-    char name[32];
-    std::snprintf(name, sizeof name, "MSG/%s.%03d", kind, number);
-    return name;
-}
 std::vector<std::string> dosLines(const std::string& text) {
     std::vector<std::string> lines;
     std::string line;
@@ -100,48 +94,24 @@ std::vector<std::string> dosLines(const std::string& text) {
     if (!line.empty()) lines.push_back(line);
     return lines;
 }
-std::string dosText(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& l : lines) text += l + "\r\n";
-    return text;
-}
 }  // namespace
 
-void Board::room(int number, const std::vector<std::string>& records) const {
-    std::string data;
-    std::vector<int32_t> index;
-    for (const std::string& r : records) {
-        if (!data.empty()) data += char(0xFF);
-        index.push_back(static_cast<int32_t>(data.size()));
-        data += r;
-    }
-    roomData(number, data, index);
-}
+void Board::room(int number, const std::vector<std::string>& records) const { files_.room(number, records); }
 
 void Board::roomData(int number, const std::string& bytes, const std::vector<int32_t>& index) const {
-    write(roomFile("ROOM", number), bytes);
-    std::string entries;
-    for (int32_t e : index) {
-        entries += char((e >> 16) & 0xFF);
-        entries += char((e >> 8) & 0xFF);
-        entries += char(e & 0xFF);
-    }
-    write(roomFile("INDEX", number), entries);
+    files_.room(number, bytes, testsupport::indexBytes(std::vector<long>(index.begin(), index.end())));
 }
 
-std::string Board::roomBytes(int number) const { return read(roomFile("ROOM", number)); }
+std::string Board::roomBytes(int number) const { return testsupport::readHostFile(files_.roomPath("ROOM", number)); }
 
 std::vector<int32_t> Board::indexEntries(int number) const {
-    std::string bytes = read(roomFile("INDEX", number));
-    std::vector<int32_t> entries;
-    for (std::size_t i = 0; i + 3 <= bytes.size(); i += 3)
-        entries.push_back((uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]));
-    return entries;
+    const std::vector<long> offsets = testsupport::indexOffsets(testsupport::readHostFile(files_.roomPath("INDEX", number)));
+    return std::vector<int32_t>(offsets.begin(), offsets.end());
 }
 
-void Board::roomList(const std::vector<std::string>& lines) const { write("roomlist", dosText(lines)); }
+void Board::roomList(const std::vector<std::string>& lines) const { files_.roomList(lines); }
 std::vector<std::string> Board::roomListLines() const { return dosLines(read("roomlist")); }
-void Board::usenetLog(const std::vector<std::string>& lines) const { write("NET/USENET.LOG", dosText(lines)); }
+void Board::usenetLog(const std::vector<std::string>& lines) const { files_.usenetLog(lines); }
 std::vector<std::string> Board::usenetLogLines() const { return dosLines(read("NET/USENET.LOG")); }
 
 void Board::articles(const std::string& text, const std::string& sub) const {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/board_files.h"
 #include "tests/support/support.h"
 
 namespace use2veltest {
@@ -59,6 +60,7 @@ public:
 
 private:
     testsupport::TempDir tmp_;
+    testsupport::BoardFiles files_{tmp_.path(), tmp_.file("MSG")};
     testsupport::ScopedCwd cwd_;
     testsupport::EndThrows ends_;
     testsupport::ConsoleCapture console_;

@@ -1,10 +1,16 @@
-// The board of the whole-exchange tests: four rooms, mail for the node, one node sharing
-// Lobby, Mail and Tech.
+// Whole boards planned for mkboard to make: the sharing board and the board of the
+// whole-exchange tests (four rooms, mail for the node, one node sharing Lobby, Mail and Tech).
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 #include "tools/mkboard/board.h"
+
+// Makes the planned board in the host directory dir; throws when mkboard cannot.
+inline void makePlannedBoard(const std::string& dir, const mkboard::BoardSpec& plan) {
+    if (!mkboard::makeBoard(dir, plan)) throw std::runtime_error("board not made in " + dir);
+}
 
 // A board of four rooms (Lobby and Tech shared, Mail, SYSTEM) and one node sharing Lobby, Mail
 // and Tech with it; no messages yet.

@@ -1,5 +1,5 @@
 // Child processes for whole-program tests: run with an environment and a time limit, no shell.
-#include "tests/e2e/netcall/child.h"
+#include "tests/support/child.h"
 
 #include <fcntl.h>
 #include <signal.h>

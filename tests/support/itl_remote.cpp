@@ -1,13 +1,13 @@
 // The scripted remote and the session fixture of the protocol tests.
-#include "tests/unit/itl/remote.h"
+#include "tests/support/itl_remote.h"
 
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 
 #include "common/pc/pc.h"
 #include "common/serial/serial.h"
 #include "netcall/itl/blocks.h"
+#include "tests/support/board_files.h"
 
 namespace itltest {
 
@@ -109,8 +109,7 @@ std::time_t sessionStart() {
 }
 
 Session::Session() {
-    std::filesystem::create_directories(dir.file("NET"));
-    std::filesystem::create_directories(dir.file("TMP"));
+    testsupport::BoardFiles(dir.path()).folders({"NET", "TMP"});
     nc.config.homePath = home();
     nc.config.messagePath = home();
     nc.netList.localNodeName = "Velmora Test";
