@@ -1,11 +1,11 @@
 // The door's caller: waiting for one on a line that can still bring it, before the board is
 // locked.
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "common/dos/clock.h"
 #include "common/dos/console.h"
+#include "common/dos/seconds_setting.h"
 #include "common/line/hayes_modem.h"
 #include "common/serial/line_mapping.h"
 #include "common/serial/serial.h"
@@ -32,14 +32,7 @@ void skipModemText(std::string& text) {
 
 }  // namespace
 
-int callerWaitSeconds() {
-    const char* text = std::getenv("VELMORA_CALLER_WAIT");
-    if (!text || !*text) return 0;
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (*end != '\0' || value < 0 || value > 86400) return 0;
-    return static_cast<int>(value);
-}
+int callerWaitSeconds() { return dos::secondsSetting("VELMORA_CALLER_WAIT", 0); }
 
 void waitForCaller(Netedit& ed) {
     DoorTerminal& term = ed.term;

@@ -12,7 +12,7 @@ namespace {
 
 // How long one pass of a key wait sleeps when nothing has been typed.
 constexpr int64_t keyPollMs = 50;
-// How long an ESC waits for the rest of a cursor sequence.
+// How long an ESC waits for the rest of an escape sequence.
 constexpr int64_t escapePauseMs = 50;
 // How long each further byte of a sequence that has begun may take: a sequence cut off is
 // dropped rather than waited for.

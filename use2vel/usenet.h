@@ -15,7 +15,7 @@
 inline constexpr int exitNormal = 0;            // a run that reached its end, and the usage text
 inline constexpr int exitBadArgument = 1;       // a command line that is refused
 inline constexpr int exitIndexFailed = 2;       // an index could not be rebuilt (message base)
-inline constexpr int exitNotRecorded = exitIndexFailed;  // a batch of articles could not be written
+inline constexpr int exitNotRecorded = exitIndexFailed;  // a batch, the mark or the log could not be written
 inline constexpr int exitConfigMissing = 3;     // VELMO.SYS not found
 inline constexpr int exitUsenetLogMissing = 4;  // NET\USENET.LOG not found
 

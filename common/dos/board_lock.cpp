@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 #include "common/dos/breaks.h"
@@ -17,6 +16,7 @@
 #include "common/dos/exit_status.h"
 #include "common/dos/ownership.h"
 #include "common/dos/path.h"
+#include "common/dos/seconds_setting.h"
 
 namespace dos {
 namespace {
@@ -44,14 +44,7 @@ bool tryLock(int fd) {
 
 }  // namespace
 
-int lockWaitSeconds() {
-    const char* text = std::getenv("VELMORA_LOCK_WAIT");
-    if (!text || !*text) return defaultLockWaitSeconds;
-    char* end = nullptr;
-    long value = std::strtol(text, &end, 10);
-    if (*end != '\0' || value < 0 || value > 86400) return defaultLockWaitSeconds;
-    return static_cast<int>(value);
-}
+int lockWaitSeconds() { return secondsSetting("VELMORA_LOCK_WAIT", defaultLockWaitSeconds); }
 
 BoardLock::~BoardLock() { release(); }
 
