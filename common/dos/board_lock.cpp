@@ -48,12 +48,13 @@ int lockWaitSeconds() { return secondsSetting("VELMORA_LOCK_WAIT", defaultLockWa
 
 BoardLock::~BoardLock() { release(); }
 
-BoardLock::BoardLock(BoardLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+BoardLock::BoardLock(BoardLock&& other) noexcept : fd_(other.fd_), openError_(other.openError_) { other.fd_ = -1; }
 
 BoardLock& BoardLock::operator=(BoardLock&& other) noexcept {
     if (this != &other) {
         release();
         fd_ = other.fd_;
+        openError_ = other.openError_;
         other.fd_ = -1;
     }
     return *this;

@@ -22,8 +22,22 @@ bool validRoom(int room);
 // The sizes of a room's data and index files now (-1 for a missing one).
 std::array<long, 2> roomFileSizes(const MessageBase& base, int room);
 
-// Closes the files kept open for appending (before a room's files are replaced or mended).
+// Releases the room writer (before a room's files are replaced or mended): its files are
+// closed and records it gathered and has not flushed are dropped.
 void dropAppendFiles(MessageBase& base);
+
+// The entries an index of indexSize bytes holds (none for a missing one), as a room counts them.
+inline int16_t entriesIn(long indexSize) {
+    const long entries = indexSize >= 0 ? indexSize / 3 : 0;
+    return int16_t(entries > INT16_MAX ? INT16_MAX : entries);
+}
+
+// Where the type byte of a record after dataSize bytes lies (its separator comes first); 0 in
+// an empty or missing file.
+inline int32_t offsetAfter(long dataSize) {
+    if (dataSize <= 0) return 0;
+    return dataSize >= INT32_MAX ? INT32_MAX : int32_t(dataSize + 1);
+}
 
 // Cuts a file back to `size` bytes, taking back a partly written record or index entry.
 bool truncateFile(const std::string& dosPath, long size);

@@ -46,26 +46,9 @@ void closeFd(int& fd) {
     fd = -1;
 }
 
-int16_t entriesIn(long indexSize) {
-    const long entries = indexSize >= 0 ? indexSize / 3 : 0;
-    return int16_t(entries > INT16_MAX ? INT16_MAX : entries);
-}
-
-// Where the type byte of a record after `dataSize` bytes lies (its separator comes first).
-int32_t offsetAfter(long dataSize) {
-    if (dataSize <= 0) return 0;
-    return dataSize >= INT32_MAX ? INT32_MAX : int32_t(dataSize + 1);
-}
-
 }  // namespace
 
 void msgbase_detail::dropAppendFiles(MessageBase& base) { base.writer.release(); }
-
-int32_t nextMessageNumber(const MessageBase& base, int room) {
-    if (!validRoom(room)) return 0;
-    int32_t last = base.roomList.rooms[room].lastMessage;
-    return last < INT32_MAX ? last + 1 : last;
-}
 
 bool RoomWriter::open(int room) {
     // Files just as this program left them hold nothing to mend and need no opening: the

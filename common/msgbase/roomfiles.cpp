@@ -18,14 +18,11 @@ bool openRoom(MessageBase& base, int room) {
 
     const std::string index = indexPath(base, room);
     base.roomIndexFile = dos::File::open(index, "rb");
-    long indexSize = base.roomIndexFile ? base.roomIndexFile.sizeWhenOpened() : -1;
-    long entries = indexSize >= 0 ? indexSize / 3 : 0;
-    record.messageCount = int16_t(entries > INT16_MAX ? INT16_MAX : entries);
+    record.messageCount = entriesIn(base.roomIndexFile ? base.roomIndexFile.sizeWhenOpened() : -1);
 
     const std::string data = dataPath(base, room);
     base.roomDataFile = dos::File::open(data, "rb");
-    long dataSize = base.roomDataFile ? base.roomDataFile.sizeWhenOpened() : -1;
-    if (dataSize > 0) base.appendOffset = dataSize >= INT32_MAX ? INT32_MAX : int32_t(dataSize + 1);
+    base.appendOffset = offsetAfter(base.roomDataFile ? base.roomDataFile.sizeWhenOpened() : -1);
     return base.roomDataFile.isOpen();
 }
 

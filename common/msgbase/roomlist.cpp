@@ -126,6 +126,12 @@ int findRoomByName(const MessageBase& base, std::string_view name) {
     return -1;
 }
 
+int32_t nextMessageNumber(const MessageBase& base, int room) {
+    if (!validRoom(room)) return 0;
+    int32_t last = base.roomList.rooms[room].lastMessage;
+    return last < INT32_MAX ? last + 1 : last;
+}
+
 char roomSuffix(const MessageBase& base, int room) {
     static constexpr char suffixes[] = ">)>)>)??]:]:]:??";
     if (!validRoom(room)) return suffixes[0];

@@ -208,8 +208,8 @@ void endOfRun(Netcall& nc) {
     logUnreachedNodes(nc, "Could not connect to:", [&nc](int i) { return nc.run.connected[i] == 0; });
     logUnreachedNodes(nc, "Could not complete call to:",
                       [&nc](int i) { return nc.run.connected[i] == 1 && nc.run.completed[i] == 0; });
-    // A log this run could not create has no message header: posted, it would be a record
-    // without its type byte and header lines in the system room.
+    // Only a log this run began is posted (an older one would be posted again); one the file
+    // could not hold is posted from what this run kept of it.
     if (nc.logWritten && nc.logStarted) postSessionLog(nc);
     dos::conWrite("\nDeleting SPOOL files...");
     deleteSpoolFiles(nc);
