@@ -7,6 +7,7 @@
 #include "common/pc/pc.h"
 #include "common/serial/serial.h"
 #include "netcall/itl/blocks.h"
+#include "netcall/itl/requests.h"
 #include "tests/support/board_files.h"
 
 namespace itltest {
@@ -96,6 +97,12 @@ std::string frame(const std::string& data, int number, bool eot, bool lowFirst) 
 }
 
 std::string requestBlock(uint8_t code, const std::string& text) { return frame(requestData(code, text)); }
+
+std::string requestFrame(const Netcall& nc, int type) {
+    ItlBlock block;
+    buildRequestBlock(nc, type, block);
+    return frame(std::string(block.begin(), block.end()));
+}
 
 std::time_t sessionStart() {
     std::tm t{};

@@ -64,6 +64,8 @@ std::string requestData(uint8_t code, const std::string& text = "");
 std::string frame(const std::string& data, int number = 1, bool eot = true, bool lowFirst = false);
 // A request or reply block as sent on the wire.
 std::string requestBlock(uint8_t code, const std::string& text = "");
+// The request block of this type that nc sends, framed as on the wire.
+std::string requestFrame(const Netcall& nc, int type);
 // The 128 bytes padded with spaces after a NUL, as a sender ends a short block.
 std::string padded(const std::string& bytes);
 std::string repeat(char c, int n);

@@ -25,15 +25,10 @@ namespace {
 
 using testsupport::readHostFile;
 using testsupport::TempDir;
+using testsupport::occurrences;
 using testsupport::writeHostFile;
 
 const char terminator = '\x80';
-
-size_t count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 
 // A board with one node to call, and a citnode with rooms of its own to answer it.
 struct Exchange {
@@ -94,10 +89,10 @@ TEST_P(FullExchange, RoomsTravelBothWaysAndTheBoardKeepsCount) {
 
     // What the node received: our three Lobby messages, the mail for it, the Tech message.
     const std::string lobby = readHostFile(exchange.out + "/Lobby");
-    EXPECT_EQ(count(lobby, std::string(1, terminator) + "RLobby" + terminator), 3u) << lobby;
-    EXPECT_EQ(count(lobby, std::string(1, terminator) + "NHome Base" + terminator + "O1234"), 3u);
+    EXPECT_EQ(occurrences(lobby, std::string(1, terminator) + "RLobby" + terminator), 3u) << lobby;
+    EXPECT_EQ(occurrences(lobby, std::string(1, terminator) + "NHome Base" + terminator + "O1234"), 3u);
     EXPECT_NE(readHostFile(exchange.out + "/Mail").find("Mail for the node's sysop."), std::string::npos);
-    EXPECT_EQ(count(readHostFile(exchange.out + "/Tech"), std::string(1, terminator) + "M"), 1u);
+    EXPECT_EQ(occurrences(readHostFile(exchange.out + "/Tech"), std::string(1, terminator) + "M"), 1u);
 
     // What the board received, in the rooms of the same names, and its bookkeeping.
     const std::string lobbyRoom = exchange.file("ROOM.000");
@@ -142,11 +137,11 @@ TEST_P(NodeMisbehaves, CallCopesAsTheProtocolSays) {
     const std::string out = exchange.output();
     for (const std::string& text : m.shown) {
         const size_t listed = std::count(m.shown.begin(), m.shown.end(), text);
-        EXPECT_GE(count(out, text), listed) << text << "\n" << out;
+        EXPECT_GE(occurrences(out, text), listed) << text << "\n" << out;
     }
     const std::string lobbyRoom = exchange.file("ROOM.000");
-    EXPECT_EQ(count(lobbyRoom, "First from the node.\nTwo lines."), m.roomsArrive ? 1u : 0u) << out;
-    EXPECT_EQ(count(lobbyRoom, "Second from the node."), m.roomsArrive ? 1u : 0u);
+    EXPECT_EQ(occurrences(lobbyRoom, "First from the node.\nTwo lines."), m.roomsArrive ? 1u : 0u) << out;
+    EXPECT_EQ(occurrences(lobbyRoom, "Second from the node."), m.roomsArrive ? 1u : 0u);
     EXPECT_TRUE(std::filesystem::is_empty(exchange.board + "/TMP"));
 }
 

@@ -9,13 +9,13 @@
 #include <netinet/in.h>
 #include <arpa/inet.h>
 #include <poll.h>
-#include <sys/file.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
 
+#include "common/dos/board_lock.h"
 #include "tests/support/child.h"
 #include "tests/support/support.h"
 #include "tmux_pane.h"
@@ -567,10 +567,8 @@ void say(int sock, const std::string& bytes) { ASSERT_EQ(send(sock, bytes.data()
 
 // True when another program could take the board's lock now.
 bool boardLockFree(const Board& board) {
-    const int fd = open((board.home() + "VELMORA.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    const bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (fd >= 0) close(fd);
-    return free;
+    dos::BoardLock probe;
+    return probe.acquire(board.home(), 0);
 }
 
 // Waits until the console file holds the text, at most 10 seconds.

@@ -28,6 +28,7 @@
 namespace {
 
 using reliability::hostText;
+using testsupport::occurrences;
 using testsupport::TempDir;
 
 std::string killat() { return builtProgram("tests/e2e/reliability/killat"); }
@@ -80,12 +81,6 @@ void expectLobbyInStep(const std::string& board) {
     // roomlist was rewritten; the last number must match.
     EXPECT_TRUE(line.starts_with("Lobby,1,")) << line;
     EXPECT_TRUE(line.ends_with("," + std::to_string(numbers.back()))) << line;
-}
-
-size_t occurrences(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
 }
 
 const int articleCount = 6;
@@ -314,8 +309,7 @@ TEST(FullDisk, Use2velFromEveryChangeOn) {
 // spool, translation into Lobby (which scrolls it) with its progress mark, NETLIST, the log
 // posting, the spool removal. The board reads, and a second run goes on in step. A kill after
 // a room was delivered leaves the rest to the second run; citnode answers the second call with
-// the same rooms, which the board has stored already: each message is on the board once (at
-// most one of them twice).
+// the same rooms, which the board has stored already: each message is on the board once.
 TEST(Kills, NetcallAtChangesOfACall) {
     const std::vector<std::string> noLeaks = {"ASAN_OPTIONS=detect_leaks=0"};
     reliability::FaultyExchange counting;
@@ -755,7 +749,7 @@ TEST(FullDisk, Use2velOnASmallFilesystem) {
     const std::string board = mount + "/board";
     makeNewsBoard(board);
     // Leave a few kilobytes: enough to start, not enough to scroll Lobby or finish the import.
-    fillLeaving(mount, 6);
+    ASSERT_NO_FATAL_FAILURE(fillLeaving(mount, 6));
     const std::string roomlist = hostText(board + "/roomlist"), usenetLog = hostText(board + "/NET/USENET.LOG");
     Child use2vel(ChildSpec{{builtProgram("use2vel/use2vel")}, board, {}, dir.file("out")});
     const int status = use2vel.wait(60000);
@@ -784,7 +778,7 @@ TEST(FullDisk, TranslationOnASmallFilesystemAtSeveralLevels) {
         const Unmount unmount{mount};
         const std::string board = mount + "/board";
         TranslationBoard::make(board);
-        fillLeaving(mount, freeKb);
+        ASSERT_NO_FATAL_FAILURE(fillLeaving(mount, freeKb));
         Child first(ChildSpec{translateCut, board, {}, dir.file("out")});
         const int status = first.wait(60000);
         EXPECT_TRUE(status == 0 || status == 2) << status << hostText(dir.file("out"));

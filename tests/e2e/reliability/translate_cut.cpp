@@ -1,7 +1,7 @@
 // translate_cut: netcall's start-up up to the translation a kill cut short, and no further: the
 // board locked, VELMO.SYS, NETLIST and roomlist read, what killed rewrites left removed, and
-// TMP\SPOOL.IN finished from TMP\SPOOL.POS. Run in a board's directory; the status is 0, or 5
-// for a busy board. The kill tests run it where netcall would need a node to call.
+// TMP\SPOOL.IN finished from TMP\SPOOL.POS. Run in a board's directory; the status is 0, 5 for a
+// busy board, 3 without VELMO.SYS, 4 without NETLIST. The kill tests run it where netcall would need a node to call.
 #include <memory>
 
 #include "common/config/config.h"

@@ -19,12 +19,6 @@ const std::string ACK = "\x06", NAK = "\x15", EOT = "\x04", SYN2 = "\x16\x16";
 const std::string stabBytes = "\x07\x0D\x45";
 const std::string stabAnswer = "\xF8\xF2\xBA";
 
-std::string requestFrame(const Netcall& nc, int type) {
-    ItlBlock block;
-    buildRequestBlock(nc, type, block);
-    return frame(std::string(block.begin(), block.end()));
-}
-
 size_t count(const std::string& in, const std::string& what) {
     size_t n = 0;
     for (size_t at = in.find(what); at != std::string::npos; at = in.find(what, at + what.size())) ++n;

@@ -107,21 +107,13 @@ TEST(CallAt, NextMomentIsTheFirstMinuteNotOver) {
 // The board answers on a modem; at its time it stops answering, calls its nodes as a run
 // without -a does (one completes, one never answers and is listed in the results posted to
 // room 2), lets the board's lock go and answers again.
-// The board answers on a modem; at its time it stops answering, calls its nodes as a run
-// without -a does (one completes, one never answers and is listed in the results posted to
-// room 2), lets the board's lock go and answers again.
 TEST(CallAt, AnsweringStopsAtTheTimeThePassesRunAndAnsweringResumes) {
     CallingBoard board;
     Session& s = board.s;
     // Far Board has nothing to send and hangs up.
     line::ScriptedLine& line = board.line();
     line.onSent(requestFrame(s.nc, requestTerminate), [](line::ScriptedLine& l) { l.setCarrier(false, 500); }, 1);
-    s.remote->on("\x07\x0D\x45", "\xF8\xF2\xBA")
-        .on(requestFrame(s.nc, requestId), ACK + "C")
-        .on(requestFrame(s.nc, requestXmodemCrc), ACK)
-        .on("C", requestBlock(1))
-        .on(requestFrame(s.nc, requestRoleReversal), ACK)
-        .on("C", requestBlock(0, "nothing for you"));
+    drivertest::answerWholeCall(s);
 
     EXPECT_EQ(board.run(), 0) << s.console();
 

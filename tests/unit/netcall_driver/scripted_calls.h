@@ -24,11 +24,7 @@ inline std::time_t localMoment(int year, int month, int day, int hour, int minut
     return std::mktime(&tm);
 }
 
-inline std::string requestFrame(const Netcall& nc, int type) {
-    ItlBlock block;
-    buildRequestBlock(nc, type, block);
-    return itltest::frame(std::string(block.begin(), block.end()));
-}
+using itltest::requestFrame;
 
 // A remote that takes the call, has nothing to send and lets it end.
 inline void answerWholeCall(itltest::Session& s) {

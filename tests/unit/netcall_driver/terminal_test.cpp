@@ -27,11 +27,7 @@ struct Terminal : Session {
         dos::setConsoleInput(&keys);
     }
     ~Terminal() { dos::setConsoleInput(nullptr); }
-    std::string requestFrame(int type) const {
-        ItlBlock block;
-        buildRequestBlock(nc, type, block);
-        return frame(std::string(block.begin(), block.end()));
-    }
+    std::string requestFrame(int type) const { return itltest::requestFrame(nc, type); }
     dos::ScriptedInput keys;
 };
 

@@ -7,6 +7,7 @@
 
 #include "netcall/spool/incoming.h"
 #include "netcall/spool/ledger.h"
+#include "tests/support/board_files.h"
 #include "tests/support/support.h"
 #include "tests/unit/spool/board_fixture.h"
 
@@ -22,7 +23,7 @@ struct LedgerTest : ::testing::Test {
         board.load();
     }
     std::string file(int node = 0) const {
-        return testsupport::readHostFile(board.dir.file("NET/RECEIVED.00" + std::to_string(node)));
+        return testsupport::readHostFile(board.dir.file(testsupport::numbered("NET/RECEIVED", node)));
     }
     Board board;
 };
