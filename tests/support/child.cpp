@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 Child::Child(const ChildSpec& plan) {
@@ -55,3 +57,13 @@ int Child::wait(int timeoutMs) {
 }
 
 std::string builtProgram(const std::string& relative) { return std::string(VELMORA_BINARY_DIR) + "/" + relative; }
+
+std::string portWrittenTo(const std::string& file) {
+    for (int i = 0; i < 400; ++i) {
+        std::ifstream in(file, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!text.empty() && text.back() == '\n') return text.substr(0, text.find_first_of("\r\n"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return "";
+}

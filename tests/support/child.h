@@ -32,3 +32,6 @@ private:
 
 // The build tree's path of a program target, e.g. "netcall/netcall".
 std::string builtProgram(const std::string& relative);
+// Waits up to 10 seconds for a child to write its port number and a newline to `file` (as
+// --port-file does); the number, or empty when it did not in time.
+std::string portWrittenTo(const std::string& file);

@@ -289,13 +289,6 @@ int call(const TempDir& dir, const Board& caller, int port, const std::string& p
     return netcall.wait(120000);
 }
 
-// Reads the port number a program writes to `file`; 0 when it did not in time.
-int portWrittenTo(const std::string& file) {
-    for (int i = 0; i < 400 && readHostFile(file).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    const std::string text = readHostFile(file);
-    return text.empty() ? 0 : std::stoi(text);
-}
-
 // Two boards, the caller's line to the answering one through faultline, which cuts the first
 // call after `cutAfter` bytes going `direction` (up: from the caller); later calls pass whole.
 struct CutCall {
@@ -306,7 +299,7 @@ struct CutCall {
                                          "--direction", direction, "--cut-after", std::to_string(cutAfter),
                                          "--faulty", "1"};
         relay = std::make_unique<Child>(ChildSpec{argv, "", {}, dir.file("relay.out")});
-        relayPort = portWrittenTo(dir.file("relay.port"));
+        relayPort = std::atoi(portWrittenTo(dir.file("relay.port")).c_str());
     }
     bool completed() const {
         return home.file("NET/NETLIST").find("Far Board," + farBoardPhone + ",2400," + today()) != std::string::npos;
@@ -449,12 +442,11 @@ TEST(AnswerMode, RepliesAsCitnodeDoes) {
                                      dir.file("port"), "--rooms", dir.file("rooms"), "--request-check-mail",
                                      "--timeout", "30", "--accept-timeout", "60"};
     Child citnode(ChildSpec{argv, "", {}, dir.file("citnode.out")});
-    for (int i = 0; i < 200 && readHostFile(dir.file("port")).empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    ASSERT_FALSE(readHostFile(dir.file("port")).empty()) << readHostFile(dir.file("citnode.out"));
+    const std::string citnodePort = portWrittenTo(dir.file("port"));
+    ASSERT_FALSE(citnodePort.empty()) << readHostFile(dir.file("citnode.out"));
 
     Board first(dir, "first", callerPlan());
-    Recorder toCitnode(std::stoi(readHostFile(dir.file("port"))));
+    Recorder toCitnode(std::stoi(citnodePort));
     ASSERT_EQ(call(dir, first, toCitnode.port(), "wxmodem"), 0) << first.output();
     const std::string citnodeSent = withOneStabilisation(toCitnode.heard());
 
@@ -638,10 +630,9 @@ TEST(AnswerMode, CallsAtItsTimeOnTheSameModemAndAnswersAgain) {
                                      dir.file("port"), "--rooms", dir.file("rooms"), "--out", dir.file("received"),
                                      "--timeout", "30", "--accept-timeout", "60"};
     Child citnode(ChildSpec{argv, "", {}, dir.file("citnode.out")});
-    for (int i = 0; i < 200 && readHostFile(dir.file("port")).empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    if (readHostFile(dir.file("port")).empty()) GTEST_SKIP() << "citnode did not start: " << readHostFile(dir.file("citnode.out"));
-    writeHostFile(dir.file("phonebook"), homeBase.phone + " 127.0.0.1:" + readHostFile(dir.file("port")) + "\n");
+    const std::string citnodePort = portWrittenTo(dir.file("port"));
+    if (citnodePort.empty()) GTEST_SKIP() << "citnode did not start: " << readHostFile(dir.file("citnode.out"));
+    writeHostFile(dir.file("phonebook"), homeBase.phone + " 127.0.0.1:" + citnodePort + "\n");
 
     // A time counts for its whole minute: this one, unless it is about to end.
     std::time_t now = std::time(nullptr);

@@ -53,9 +53,7 @@ struct Exchange {
                                          "--timeout", "30", "--accept-timeout", "60"};
         argv.insert(argv.end(), nodeOptions.begin(), nodeOptions.end());
         node = std::make_unique<Child>(ChildSpec{argv, "", {}, dir.file("citnode.out")});
-        for (int i = 0; i < 200 && readHostFile(dir.file("port")).empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        const std::string port = readHostFile(dir.file("port"));
+        const std::string port = portWrittenTo(dir.file("port"));
         writeHostFile(dir.file("phonebook"), "5551234 127.0.0.1:" + port + "\n");
     }
 

@@ -1,9 +1,7 @@
 // Whole network calls through faultline: the board, the node, the relay, netcall.
 #include "tests/e2e/reliability/exchange.h"
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "tests/support/board_files.h"
 #include "tests/support/board_plans.h"
@@ -12,19 +10,6 @@
 namespace reliability {
 namespace {
 
-// Waits for a program to write its port number; empty when it did not in time.
-std::string portFrom(const std::string& file) {
-    for (int i = 0; i < 400; ++i) {
-        std::string text = hostText(file);
-        if (!text.empty() && text.back() == '\n') return text.substr(0, text.find_first_of("\r\n"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return "";
-}
-
-}  // namespace
-
-namespace {
 long numberAt(const std::string& data, size_t offset) {
     if (offset >= data.size() || (offset > 0 && static_cast<uint8_t>(data[offset - 1]) != 0xFF)) return -1;
     size_t end = data.find('\n', offset + 1);
@@ -97,14 +82,14 @@ bool FaultyExchange::start(const std::vector<std::string>& relayOptions, bool wi
                                               "--out", received, "--transcript", dir.file("transcript"),
                                               "--timeout", "30", "--accept-timeout", "180", "--calls", "5"},
                                              "", {}, dir.file("citnode.out")});
-    const std::string nodePort = portFrom(dir.file("node.port"));
+    const std::string nodePort = portWrittenTo(dir.file("node.port"));
     if (nodePort.empty()) return false;
     std::vector<std::string> argv = {builtProgram("tools/faultline/faultline"), "--listen", "0", "--port-file",
                                      dir.file("relay.port"), "--target", "127.0.0.1:" + nodePort,
                                      "--connections", "5", "--accept-timeout", "180", "--log", dir.file("relay.log")};
     argv.insert(argv.end(), relayOptions.begin(), relayOptions.end());
     relay = std::make_unique<Child>(ChildSpec{argv, "", {}, dir.file("relay.out")});
-    const std::string relayPort = portFrom(dir.file("relay.port"));
+    const std::string relayPort = portWrittenTo(dir.file("relay.port"));
     if (relayPort.empty()) return false;
     testsupport::writeHostFile(dir.file("phonebook"), "5551234 127.0.0.1:" + relayPort + "\n");
     return true;
